@@ -23,11 +23,11 @@ namespace de {
 inline constexpr wchar_t m0[] =
     L"Dieses Programm benötigt eine Version von Brenmoor Vantor, die nicht gefunden werden kann.\n"
     L"Bitte laden Sie die neueste Version der Laufzeitumgebung von\n" VANTOR_MSG_DL L" herunter\n"
-    L"oder wenden Sie sich an den Hersteller des Programms, um eine aktualisierte Version zu erhalten.";
+    L"oder wenden Sie sich an den Entwickler des Programms, um eine aktualisierte Version zu erhalten.";
 inline constexpr wchar_t m1[] =
     L"Beim Installieren dieses Programms ist ein Fehler aufgetreten.\n"
-    L"Bitte installieren Sie die neueste Version von Brenmoor Vantor von\n" VANTOR_MSG_DL
-    L" und versuchen Sie es dann erneut.";
+    L"Bitte installieren Sie die neueste Version von Brenmoor Vantor, erhältlich unter\n" VANTOR_MSG_DL
+    L", und versuchen Sie es dann erneut.";
 inline constexpr wchar_t m2[] = L"OK";
 inline constexpr wchar_t m3[] = L"Abbrechen";
 inline constexpr wchar_t m4[] = L"Bitte warten.";
@@ -36,7 +36,7 @@ inline constexpr wchar_t m5[] =
     L"Netzwerkverbindung besteht, und versuchen Sie es erneut.";
 inline constexpr wchar_t m6[] =
     L"Die heruntergeladene Version von Brenmoor Vantor konnte nicht überprüft werden.\n"
-    L"Bitte installieren Sie die neueste Version von Brenmoor Vantor von\n" VANTOR_MSG_DL L"\n"
+    L"Bitte installieren Sie die neueste Version von Brenmoor Vantor, erhältlich unter\n" VANTOR_MSG_DL L",\n"
     L"und versuchen Sie dann erneut, dieses Programm zu installieren.";
 inline constexpr wchar_t m7[] = L"Download wird überprüft...";
 inline constexpr wchar_t m8[] =
@@ -82,7 +82,7 @@ inline constexpr wchar_t m10[] =
 
 namespace es {
 inline constexpr wchar_t m0[] =
-    L"Esta aplicación requiere una versión de Brenmoor Vantor que no se encuentra.\n"
+    L"Esta aplicación requiere una versión de Brenmoor Vantor que no se puede encontrar.\n"
     L"Descargue la última versión del entorno de ejecución desde\n" VANTOR_MSG_DL L"\n"
     L"o póngase en contacto con el autor de la aplicación para obtener una versión actualizada.";
 inline constexpr wchar_t m1[] =
@@ -152,7 +152,7 @@ inline constexpr wchar_t m1[] =
     L"Installa la versione più recente di Brenmoor Vantor da\n" VANTOR_MSG_DL L" e riprova.";
 inline constexpr wchar_t m2[] = L"OK";
 inline constexpr wchar_t m3[] = L"Annulla";
-inline constexpr wchar_t m4[] = L"Attendi.";
+inline constexpr wchar_t m4[] = L"Attendere...";
 inline constexpr wchar_t m5[] =
     L"Impossibile scaricare Brenmoor Vantor. Verifica di essere connesso alla rete e riprova.";
 inline constexpr wchar_t m6[] =
@@ -222,7 +222,7 @@ inline constexpr wchar_t m6[] =
     L"이 응용 프로그램을 다시 설치해 보십시오.";
 inline constexpr wchar_t m7[] = L"다운로드 확인 중...";
 inline constexpr wchar_t m8[] =
-    L"이 응용 프로그램에는 사용 중인 시스템에서 사용할 수 없는 Brenmoor Vantor 업데이트가 "
+    L"이 응용 프로그램에는 현재 시스템에서 사용할 수 없는 Brenmoor Vantor 업데이트가 "
     L"필요합니다. Brenmoor Vantor의 " VANTOR_MSG_REQ(L"시스템 요구 사항")
     L"을 확인하고 그에 맞게 시스템을 업데이트하십시오.";
 inline constexpr wchar_t m9[] = L"설치 중 ";
@@ -253,7 +253,7 @@ inline constexpr wchar_t m7[] = L"Verificando o download...";
 inline constexpr wchar_t m8[] =
     L"Este aplicativo requer uma atualização do Brenmoor Vantor que não está disponível para o seu "
     L"sistema. Consulte os " VANTOR_MSG_REQ(L"requisitos do sistema")
-    L" do Brenmoor Vantor e atualize o seu sistema de acordo.";
+    L" do Brenmoor Vantor e atualize o seu sistema conforme necessário.";
 inline constexpr wchar_t m9[] = L"Instalando  ";
 inline constexpr wchar_t m10[] =
     L"Este aplicativo requer uma atualização do Brenmoor Vantor, mas o download dessa atualização "
@@ -372,11 +372,11 @@ inline constexpr wchar_t m10[] =
 namespace nl {
 inline constexpr wchar_t m0[] =
     L"Voor dit programma is een versie van Brenmoor Vantor vereist die niet kan worden gevonden.\n"
-    L"Download de nieuwste versie van de runtime van\n" VANTOR_MSG_DL L"\n"
+    L"Download de nieuwste versie van de runtime vanaf\n" VANTOR_MSG_DL L"\n"
     L"of neem contact op met de maker van het programma voor een bijgewerkte versie.";
 inline constexpr wchar_t m1[] =
     L"Er is iets misgegaan bij het installeren van dit programma.\n"
-    L"Installeer de nieuwste versie van Brenmoor Vantor van\n" VANTOR_MSG_DL
+    L"Installeer de nieuwste versie van Brenmoor Vantor vanaf\n" VANTOR_MSG_DL
     L" en probeer het opnieuw.";
 inline constexpr wchar_t m2[] = L"OK";
 inline constexpr wchar_t m3[] = L"Annuleren";
@@ -386,7 +386,7 @@ inline constexpr wchar_t m5[] =
     L"probeer het opnieuw.";
 inline constexpr wchar_t m6[] =
     L"De gedownloade versie van Brenmoor Vantor kan niet worden gevalideerd.\n"
-    L"Installeer de nieuwste versie van Brenmoor Vantor van\n" VANTOR_MSG_DL L"\n"
+    L"Installeer de nieuwste versie van Brenmoor Vantor vanaf\n" VANTOR_MSG_DL L"\n"
     L"en probeer dit programma daarna opnieuw te installeren.";
 inline constexpr wchar_t m7[] = L"Download wordt gecontroleerd...";
 inline constexpr wchar_t m8[] =
@@ -420,13 +420,13 @@ inline constexpr wchar_t m6[] =
     L"a następnie ponów instalację tej aplikacji.";
 inline constexpr wchar_t m7[] = L"Weryfikowanie pobranego pliku...";
 inline constexpr wchar_t m8[] =
-    L"Ta aplikacja wymaga aktualizacji Brenmoor Vantor, która nie jest dostępna dla Twojego "
+    L"Ta aplikacja wymaga aktualizacji Brenmoor Vantor, która nie jest dostępna dla twojego "
     L"systemu. Zapoznaj się z " VANTOR_MSG_REQ(L"wymaganiami systemowymi")
     L" Brenmoor Vantor i odpowiednio zaktualizuj system.";
 inline constexpr wchar_t m9[] = L"Instalowanie ";
 inline constexpr wchar_t m10[] =
     L"Ta aplikacja wymaga aktualizacji Brenmoor Vantor, ale administrator nie zezwala na pobranie "
-    L"tej aktualizacji w Twoim systemie. Skontaktuj się z administratorem.";
+    L"tej aktualizacji w twoim systemie. Skontaktuj się z administratorem.";
 }  // namespace pl
 
 namespace sv {
@@ -440,7 +440,7 @@ inline constexpr wchar_t m1[] =
     L" och försök sedan igen.";
 inline constexpr wchar_t m2[] = L"OK";
 inline constexpr wchar_t m3[] = L"Avbryt";
-inline constexpr wchar_t m4[] = L"Vänta.";
+inline constexpr wchar_t m4[] = L"Var god vänta.";
 inline constexpr wchar_t m5[] =
     L"Det gick inte att hämta Brenmoor Vantor. Kontrollera att du är ansluten till nätverket och "
     L"försök igen.";
