@@ -229,7 +229,8 @@ class DownloadServer::Impl {
     if (starts("/chunked/") || starts("/stall/") || starts("/slow/") || starts("/gzip/") ||
         starts("/disposition/"))
       prefixParts = 1;
-    else if (starts("/length/") || starts("/drop/") || starts("/huge-header/"))
+    else if (starts("/length/") || starts("/drop/") || starts("/huge-header/") || starts("/trickle/") ||
+             starts("/trickle-chunked/"))
       prefixParts = 2;
     if (prefixParts > 0) {
       if (!splitPrefix(path, prefixParts, head, file)) return notFound(res);
@@ -274,6 +275,29 @@ class DownloadServer::Impl {
             const std::size_t n = std::min(length, options.slowPieceBytes);
             return sink.write(shared->data() + offset, n);
           });
+    } else if (mode == "trickle" || mode == "trickle-chunked") {
+      // Slow pieces up to a fixed point, then nothing until the server stops:
+      // a client's progress can be looked at with a known byte count.
+      const std::size_t stopAt = std::min<std::size_t>(std::strtoull(head[1].c_str(), nullptr, 10), shared->size());
+      auto piece = [this, shared, stopAt](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= stopAt) {
+          while (pause(50)) {
+          }
+          return false;
+        }
+        if (offset > 0 && !pause(options.slowPieceDelayMs)) return false;
+        const std::size_t n = std::min(stopAt - offset, options.slowPieceBytes);
+        return sink.write(shared->data() + offset, n);
+      };
+      if (mode == "trickle")
+        res.set_content_provider(shared->size(), type,
+                                 [piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   return piece(offset, sink);
+                                 });
+      else
+        res.set_chunked_content_provider(type, [piece](std::size_t offset, httplib::DataSink& sink) {
+          return piece(offset, sink);
+        });
     } else if (mode == "gzip") {
       auto packed = std::make_shared<std::string>(gzipData(*shared));
       const std::string t = req.has_param("type") ? req.get_param_value("type") : "application/x-gzip";

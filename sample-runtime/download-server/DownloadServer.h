@@ -16,6 +16,10 @@
 //                               nothing until the server stops
 //   /slow/<path>                the file in pieces of slowPieceBytes every
 //                               slowPieceDelayMs (for cancelling midway)
+//   /trickle/<bytes>/<path>     the file's length, then slow pieces as /slow/
+//                               up to <bytes>, then nothing until the server
+//                               stops (progress at a known point)
+//   /trickle-chunked/<bytes>/<path>  the same without a length (chunked)
 //   /gzip/<path>[?type=T]       the file gzip-compressed, as type T
 //                               (default application/x-gzip)
 //   /length/<delta>/<path>      announces the file's length plus <delta>

@@ -4,6 +4,11 @@
 //
 //   vantor-download-server --root DIR [--port 8443] [--http-port N]
 //                          [--host 127.0.0.1] [--cert CHAIN.pem --key KEY.pem]
+//                          [--slow-piece BYTES --slow-delay MS] [--alias PATH=MODEPATH ...]
+//
+// --alias answers PATH with a mode's address (DownloadServerOptions::aliases),
+// e.g. the installer's address with its /slow/ form, so a person can watch a
+// client's progress; --slow-piece and --slow-delay set the pace of /slow/.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +27,8 @@ void onSignal(int) { gStop = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: vantor-download-server --root DIR [--port 8443] [--http-port N]\n"
-               "                              [--host 127.0.0.1] [--cert CHAIN.pem --key KEY.pem]\n");
+               "                              [--host 127.0.0.1] [--cert CHAIN.pem --key KEY.pem]\n"
+               "                              [--slow-piece BYTES --slow-delay MS] [--alias PATH=MODEPATH ...]\n");
   return 2;
 }
 }  // namespace
@@ -41,6 +47,13 @@ int main(int argc, char** argv) {
     else if (a == "--host" && (v = next())) https.host = v;
     else if (a == "--cert" && (v = next())) https.certificateChain = v;
     else if (a == "--key" && (v = next())) https.privateKey = v;
+    else if (a == "--slow-piece" && (v = next()) && std::atoll(v) > 0) https.slowPieceBytes = std::strtoull(v, nullptr, 10);
+    else if (a == "--slow-delay" && (v = next()) && std::atoi(v) >= 0) https.slowPieceDelayMs = std::atoi(v);
+    else if (a == "--alias" && (v = next()) && std::strchr(v, '=') && v[0] == '/') {
+      const std::string alias = v;
+      const std::size_t eq = alias.find('=');
+      https.aliases[alias.substr(0, eq)] = alias.substr(eq + 1);
+    }
     else return usage();
   }
   if (https.root.empty()) return usage();
