@@ -12,9 +12,20 @@
 
 namespace platform {
 
-class Window {
+// What assistive technology (a screen reader) says of a window or control:
+// its name (the label read first) and its description (read after it, or on
+// request). Both replace the earlier values. The default does nothing, for
+// stand-ins that nobody reads.
+class Accessible {
  public:
-  virtual ~Window() = default;
+  virtual ~Accessible() = default;
+  virtual void setAccessibilityLabel(const std::string& /*name*/) {}
+  virtual void setAccessibilityHelp(const std::string& /*description*/) {}
+};
+
+class Window : public Accessible {
+ public:
+  ~Window() override = default;
   virtual void setTitle(const std::string& title) = 0;
   virtual std::string title() const = 0;
   // Shows the window in front of the others and gives it the keyboard.
@@ -24,9 +35,9 @@ class Window {
   virtual bool isVisible() const = 0;
 };
 
-class Button {
+class Button : public Accessible {
  public:
-  virtual ~Button() = default;
+  ~Button() override = default;
   virtual void setTitle(const std::string& title) = 0;
   virtual std::string title() const = 0;
   virtual void setEnabled(bool enabled) = 0;
@@ -35,20 +46,28 @@ class Button {
   virtual void setAction(std::function<void()> action) = 0;
 };
 
-class TextField {
+class TextField : public Accessible {
  public:
-  virtual ~TextField() = default;
+  ~TextField() override = default;
   virtual void setStringValue(const std::string& text) = 0;
   virtual std::string stringValue() const = 0;
 };
 
-class ProgressIndicator {
+class ProgressIndicator : public Accessible {
  public:
-  virtual ~ProgressIndicator() = default;
+  ~ProgressIndicator() override = default;
   // Determinate indicator over [min, max]; values outside are shown clamped.
   virtual void setRange(double min, double max) = 0;
   virtual void setDoubleValue(double value) = 0;
   virtual double doubleValue() const = 0;
+  // An indeterminate indicator shows that work goes on without telling how
+  // much is done (a moving busy animation); the value is kept and shown
+  // again when it becomes determinate. Determinate by default.
+  virtual void setIndeterminate(bool indeterminate) = 0;
+  virtual bool isIndeterminate() const = 0;
+  // A hidden indicator takes no room in its window.
+  virtual void setHidden(bool hidden) = 0;
+  virtual bool isHidden() const = 0;
 };
 
 // One span of text: plain, or a link to `link` (shown blue and underlined).
@@ -59,9 +78,9 @@ struct TextRun {
 };
 using AttributedText = std::vector<TextRun>;
 
-class TextView {
+class TextView : public Accessible {
  public:
-  virtual ~TextView() = default;
+  ~TextView() override = default;
   // Replaces the whole content.
   virtual void setAttributedText(const AttributedText& text) = 0;
   // The content as the view holds it: maximal runs of equal attributes.

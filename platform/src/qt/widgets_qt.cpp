@@ -40,6 +40,14 @@ void QtWindow::close() {
 
 bool QtWindow::isVisible() const { return widget_ && widget_->isVisible(); }
 
+void QtWindow::setAccessibilityLabel(const std::string& name) {
+  if (QWidget* w = widget_.data()) w->setAccessibleName(toQString(name));
+}
+
+void QtWindow::setAccessibilityHelp(const std::string& description) {
+  if (QWidget* w = widget_.data()) w->setAccessibleDescription(toQString(description));
+}
+
 // ---- Button
 
 QtButton::QtButton(QAbstractButton* button)
@@ -68,6 +76,14 @@ bool QtButton::isEnabled() const { return button_ && button_->isEnabled(); }
 
 void QtButton::setAction(std::function<void()> action) { *action_ = std::move(action); }
 
+void QtButton::setAccessibilityLabel(const std::string& name) {
+  if (QWidget* w = button_.data()) w->setAccessibleName(toQString(name));
+}
+
+void QtButton::setAccessibilityHelp(const std::string& description) {
+  if (QWidget* w = button_.data()) w->setAccessibleDescription(toQString(description));
+}
+
 // ---- TextField
 
 QtTextField::QtTextField(QLabel* label) : label_(label) {
@@ -84,6 +100,19 @@ std::string QtTextField::stringValue() const {
   if (edit_) return toStdString(edit_->text());
   if (label_) return toStdString(label_->text());
   return {};
+}
+
+QWidget* QtTextField::widget() const {
+  if (edit_) return edit_.data();
+  return label_.data();
+}
+
+void QtTextField::setAccessibilityLabel(const std::string& name) {
+  if (QWidget* w = widget()) w->setAccessibleName(toQString(name));
+}
+
+void QtTextField::setAccessibilityHelp(const std::string& description) {
+  if (QWidget* w = widget()) w->setAccessibleDescription(toQString(description));
 }
 
 // ---- TextView
@@ -128,6 +157,14 @@ void QtTextView::fitContentHeight() {
   probe->setTextWidth(width);
   const int height = static_cast<int>(std::ceil(probe->size().height())) + frame;
   edit_->setMinimumHeight(std::min(height, kMaxHeight));
+}
+
+void QtTextView::setAccessibilityLabel(const std::string& name) {
+  if (QWidget* w = edit_.data()) w->setAccessibleName(toQString(name));
+}
+
+void QtTextView::setAccessibilityHelp(const std::string& description) {
+  if (QWidget* w = edit_.data()) w->setAccessibleDescription(toQString(description));
 }
 
 AttributedText QtTextView::attributedText() const {
@@ -178,8 +215,29 @@ void QtProgressIndicator::setDoubleValue(double value) {
   show();
 }
 
+// QProgressBar shows its busy animation when its range is empty.
+void QtProgressIndicator::setIndeterminate(bool indeterminate) {
+  indeterminate_ = indeterminate;
+  if (bar_) bar_->setRange(0, indeterminate ? 0 : kProgressSteps);
+  show();
+}
+
+void QtProgressIndicator::setHidden(bool hidden) {
+  if (bar_) bar_->setHidden(hidden);
+}
+
+bool QtProgressIndicator::isHidden() const { return !bar_ || bar_->isHidden(); }
+
+void QtProgressIndicator::setAccessibilityLabel(const std::string& name) {
+  if (QWidget* w = bar_.data()) w->setAccessibleName(toQString(name));
+}
+
+void QtProgressIndicator::setAccessibilityHelp(const std::string& description) {
+  if (QWidget* w = bar_.data()) w->setAccessibleDescription(toQString(description));
+}
+
 void QtProgressIndicator::show() {
-  if (!bar_) return;
+  if (!bar_ || indeterminate_) return;
   double fraction = max_ > min_ ? (std::clamp(value_, min_, max_) - min_) / (max_ - min_) : 0.0;
   bar_->setValue(static_cast<int>(std::lround(fraction * kProgressSteps)));
 }

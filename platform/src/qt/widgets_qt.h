@@ -50,6 +50,8 @@ class QtWindow final : public Window {
   void makeKeyAndOrderFront() override;
   void close() override;
   bool isVisible() const override;
+  void setAccessibilityLabel(const std::string& name) override;
+  void setAccessibilityHelp(const std::string& description) override;
   QWidget* widget() const { return widget_; }
 
  private:
@@ -64,6 +66,8 @@ class QtButton final : public Button {
   void setEnabled(bool enabled) override;
   bool isEnabled() const override;
   void setAction(std::function<void()> action) override;
+  void setAccessibilityLabel(const std::string& name) override;
+  void setAccessibilityHelp(const std::string& description) override;
   QAbstractButton* widget() const { return button_; }
 
  private:
@@ -79,8 +83,11 @@ class QtTextField final : public TextField {
   explicit QtTextField(QLabel* label);
   void setStringValue(const std::string& text) override;
   std::string stringValue() const override;
+  void setAccessibilityLabel(const std::string& name) override;
+  void setAccessibilityHelp(const std::string& description) override;
 
  private:
+  QWidget* widget() const;
   QPointer<QLineEdit> edit_;
   QPointer<QLabel> label_;
 };
@@ -90,6 +97,8 @@ class QtTextView final : public TextView {
   explicit QtTextView(QTextEdit* edit);
   void setAttributedText(const AttributedText& text) override;
   AttributedText attributedText() const override;
+  void setAccessibilityLabel(const std::string& name) override;
+  void setAccessibilityHelp(const std::string& description) override;
   QTextEdit* widget() const { return edit_; }
 
  private:
@@ -103,11 +112,18 @@ class QtProgressIndicator final : public ProgressIndicator {
   void setRange(double min, double max) override;
   void setDoubleValue(double value) override;
   double doubleValue() const override { return value_; }
+  void setIndeterminate(bool indeterminate) override;
+  bool isIndeterminate() const override { return indeterminate_; }
+  void setHidden(bool hidden) override;
+  bool isHidden() const override;
+  void setAccessibilityLabel(const std::string& name) override;
+  void setAccessibilityHelp(const std::string& description) override;
 
  private:
   void show();
   QPointer<QProgressBar> bar_;
   double min_ = 0, max_ = 100, value_ = 0;
+  bool indeterminate_ = false;
 };
 
 // Fills `file` from the widget tree rooted at `top`: takes ownership of the
