@@ -23,8 +23,12 @@ add_dependencies(downloader_e2e_test vantor-download-probe vantor-sandbox-exec)
 
 vantor_add_test(NAME progress_window_test
   SOURCES mac/ProgressWindow_test.cpp
-  LIBS bootstrapper_core bootstrapper_interfaces vantor_download_server
+  LIBS bootstrapper_core bootstrapper_interfaces vantor_download_server Qt6::Widgets
   LABELS gui)
+
+vantor_add_test(NAME progress_figures_test
+  SOURCES mac/ProgressFigures_test.cpp
+  LIBS bootstrapper_core)
 target_include_directories(progress_window_test PRIVATE mac)
 target_compile_definitions(progress_window_test PRIVATE
   DOWNLOAD_PROBE_PATH="$<TARGET_FILE:vantor-download-probe>")

@@ -57,9 +57,31 @@ void ErrorDialogController::OK(const void*) { platform::Application::sharedAppli
 void ErrorDialogController::setMessage(const std::string& message, const std::string& localizedOKText,
                                        const std::string& appName) {
   platform::Window* w = window();
+  const platform::AttributedText runs = splitMessageIntoRuns(message);
   if (okButton) okButton->setTitle(localizedOKText);
   if (w) w->setTitle(appName);
   // The view replaces its whole content in one edit (one undo step, one
   // layout pass), as the text storage does between beginEditing/endEditing.
-  if (textView) textView->setAttributedText(splitMessageIntoRuns(message));
+  if (textView) textView->setAttributedText(runs);
+
+  // What a screen reader says: the message as shown, and for the text view
+  // each link with its address (a link's address is not part of the shown
+  // text); the button closes the dialog the title names.
+  std::string shown, links;
+  for (const auto& run : runs) {
+    shown += run.text;
+    if (run.link) links += (links.empty() ? "" : "\n") + run.text + ": " + *run.link;
+  }
+  if (w) {
+    w->setAccessibilityLabel(appName);
+    w->setAccessibilityHelp(shown);
+  }
+  if (textView) {
+    textView->setAccessibilityLabel(shown);
+    textView->setAccessibilityHelp(links.empty() ? appName : links);
+  }
+  if (okButton) {
+    okButton->setAccessibilityLabel(localizedOKText);
+    okButton->setAccessibilityHelp(appName);
+  }
 }

@@ -36,7 +36,10 @@ class ErrorDialogController {
   void OK(const void* sender = nullptr);
 
   // Fills the dialog: the button's title, the window's title and the text
-  // (split into runs with splitMessageIntoRuns, replacing all content).
+  // (split into runs with splitMessageIntoRuns, replacing all content), and
+  // the accessible names and descriptions: window = title / shown text, text
+  // view = shown text / each link as "link text: address" (the title when
+  // there is no link), button = OK text / title.
   // Loads the window first if needed. Without widgets it does nothing.
   void setMessage(const std::string& message, const std::string& localizedOKText,
                   const std::string& appName);

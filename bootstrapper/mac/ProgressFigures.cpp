@@ -14,7 +14,11 @@ constexpr char kSeparator[] = " \u00b7 ";
 }  // namespace
 
 void ProgressFigures::sample(Clock::time_point now, std::int64_t received, std::int64_t expected) {
-  if (!samples_.empty() && (received < samples_.back().received || expected != expected_)) samples_.clear();
+  // The length arrives with the response, after the transfer was first
+  // sampled: that is the same transfer. Fewer bytes, or another length once
+  // one was known, is the next one.
+  if (!samples_.empty() && (received < samples_.back().received || (expected_ > 0 && expected != expected_)))
+    samples_.clear();
   expected_ = expected;
   samples_.push_back({now, received});
   // Keep one sample at or before the window's start, so the span covers it.

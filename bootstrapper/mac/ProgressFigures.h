@@ -26,8 +26,8 @@ class ProgressFigures {
 
   // Records the transfer's state at `now`: `received` bytes so far and the
   // `expected` length (0 or less: none announced). A count below the last
-  // one, or another expected length, means a new transfer: the samples
-  // start over.
+  // one, or another expected length once one was known, means a new
+  // transfer: the samples start over.
   void sample(Clock::time_point now, std::int64_t received, std::int64_t expected);
 
   // Forgets every sample (a transfer that starts afresh).

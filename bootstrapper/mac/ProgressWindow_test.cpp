@@ -1,20 +1,30 @@
 // The progress window wired to a real Downloader: in this process on Qt's
 // offscreen platform (real widgets, no server), during a real download from
-// the loopback server; the console line without a display; and the Cancel
-// button pressed with a real key event on an X server (Xvfb), in the probe
-// program that runs a list the way the bootstrapper does.
+// the loopback server; its figures against the bytes the server sent, read
+// also the way a screen reader reads them (Qt's accessibility interface);
+// the console line without a display; and the Cancel button pressed with a
+// real key event on an X server (Xvfb), in the probe program that runs a list
+// the way the bootstrapper does.
 #include "ProgressWindow.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 
 #include "DownloadServer.h"
 #include "Downloader.h"
+#include "LocalizedStrings.h"
+#include "embeddedmessages.h"
 #include "platform/application.h"
+#include "platform/data_size.h"
 #include "platform/run_loop.h"
 #include "testdata/child_process.h"
 
@@ -139,6 +149,155 @@ TEST_F(ProgressWindowTest, TheWindowFollowsTheDownloader) {
   EXPECT_EQ(file.progressIndicator("progressBar")->doubleValue(), 0.0);
 }
 
+// What assistive technology reads of one control.
+struct Read {
+  QAccessible::Role role{};
+  std::string objectName, name, description;
+};
+
+// Every control of the shown progress window (buttons, bars, texts), read
+// through Qt's accessibility interface.
+std::vector<Read> readControls() {
+  QWidget* top = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String(kProgressWindowInterfaceName)) top = w;
+  std::vector<Read> controls;
+  if (!top) return controls;
+  std::vector<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(top)};
+  while (!todo.empty()) {
+    QAccessibleInterface* a = todo.back();
+    todo.pop_back();
+    if (!a) continue;
+    for (int i = 0; i < a->childCount(); ++i) todo.push_back(a->child(i));
+    const auto role = a->role();
+    if (role != QAccessible::PushButton && role != QAccessible::ProgressBar && role != QAccessible::StaticText)
+      continue;
+    controls.push_back({role, a->object() ? a->object()->objectName().toStdString() : std::string(),
+                        a->text(QAccessible::Name).toStdString(), a->text(QAccessible::Description).toStdString()});
+  }
+  return controls;
+}
+
+const Read* control(const std::vector<Read>& controls, const std::string& objectName) {
+  for (const auto& c : controls)
+    if (c.objectName == objectName) return &c;
+  return nullptr;
+}
+
+// A window whose download stands still at a known byte count: the server
+// trickles the file up to that point and then sends nothing more.
+TEST_F(ProgressWindowTest, FiguresTellTheBytesTheServerSentInTheChosenLanguage) {
+  // The catalogue chooses German, so the figures are written the German way.
+  setenv("LANGUAGE", "de", 1);
+  const std::string pleaseWait = LocalizedStrings::getEmbeddedMessage(kMsgPleaseWait).value_or("");
+  ASSERT_EQ(embeddedStringLocaleIndex(), 0) << "no text was asked for before this test";
+  const std::string cancel = LocalizedStrings::getEmbeddedMessage(kMsgCancel).value_or("");
+  unsetenv("LANGUAGE");
+
+  Downloader d(service_);
+  auto controller = ProgressWindowController::connect(d, [] { return std::string("Sample wird installiert"); });
+  auto& file = controller->interfaceFile();
+  ASSERT_NE(file.textField("figuresText"), nullptr);
+  ASSERT_NE(file.progressIndicator("busyIndicator"), nullptr);
+  EXPECT_EQ(controller->figuresLocale(), "de");
+  d.setLocalizedPleaseWait(pleaseWait);
+  d.setLocalizedCancel(cancel);
+
+  constexpr std::int64_t kTotal = 512 * 1024, kSent = 300000;
+  d.setUrlStrings(std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{server_->url("/trickle/" + std::to_string(kSent) + "/large")}));
+  d.startDownload("InstallerDownloadDone");
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(platform::runLoopUntil([&] { return d.bytesReceived() >= kSent; }, 30));
+  // Past the next redraw, and well inside the span the speed is averaged over.
+  platform::runLoopFor(0.8);
+  ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "the machine is too slow";
+  EXPECT_EQ(d.bytesReceived(), kSent) << "the server stops at a known point";
+
+  const std::string figures = file.textField("figuresText")->stringValue();
+  EXPECT_EQ(figures.rfind("300,0 kB / 524,3 kB \u00b7 ", 0), 0u) << figures;
+  EXPECT_EQ(figures.rfind(platform::formattedDataSize(kSent, "de") + " / " + platform::formattedDataSize(kTotal, "de"), 0),
+            0u);
+  EXPECT_TRUE(std::regex_match(figures, std::regex("300,0 kB / 524,3 kB \u00b7 [0-9]+,[0-9] (kB|MB)/s \u00b7 [0-9]+:[0-5][0-9]")))
+      << figures;
+  // The bar is the determinate bar the observable value drives, exactly.
+  EXPECT_DOUBLE_EQ(d.currentProgressPercent(), 100.0 * kSent / kTotal);
+  EXPECT_DOUBLE_EQ(file.progressIndicator("progressBar")->doubleValue(), d.currentProgressPercent());
+  EXPECT_TRUE(file.progressIndicator("busyIndicator")->isHidden()) << "the length is known";
+
+  // A screen reader: every control has a name and a description, made of the
+  // window's own texts.
+  const std::vector<Read> controls = readControls();
+  ASSERT_FALSE(controls.empty());
+  for (const auto& c : controls) {
+    EXPECT_FALSE(c.name.empty()) << c.objectName;
+    EXPECT_FALSE(c.description.empty()) << c.objectName;
+  }
+  const Read* bar = control(controls, "progressBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->name, pleaseWait);
+  EXPECT_EQ(bar->description, figures);
+  const Read* button = control(controls, "cancelButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->name, cancel);
+  EXPECT_EQ(button->description, "Sample wird installiert");
+  const Read* text = control(controls, "pleaseWaitText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->name, pleaseWait);
+  const Read* line = control(controls, "figuresText");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->name, figures);
+  EXPECT_EQ(line->description, pleaseWait);
+  QWidget* top = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String(kProgressWindowInterfaceName)) top = w;
+  ASSERT_NE(top, nullptr);
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(top);
+  EXPECT_EQ(window->text(QAccessible::Name).toStdString(), "Sample wird installiert");
+  EXPECT_EQ(window->text(QAccessible::Description).toStdString(), pleaseWait);
+
+  d.stopDownLoad();
+  EXPECT_EQ(file.textField("figuresText")->stringValue(), "") << "cleared with the window";
+}
+
+// No length announced: the bar stays at 0 as the observable value says, a
+// separate indicator shows that work goes on, the line counts the bytes.
+TEST_F(ProgressWindowTest, WithoutALengthABusyIndicatorMovesAndTheLineCountsBytes) {
+  Downloader d(service_);
+  auto controller = ProgressWindowController::connect(d, [] { return std::string("Install Sample"); });
+  controller->setFiguresLocale("en");
+  auto& file = controller->interfaceFile();
+  d.setLocalizedPleaseWait("Please wait.");
+  d.setLocalizedCancel("Cancel");
+  platform::ProgressIndicator* busy = file.progressIndicator("busyIndicator");
+  ASSERT_NE(busy, nullptr);
+  EXPECT_TRUE(busy->isHidden()) << "hidden until a transfer without a length runs";
+
+  constexpr std::int64_t kSent = 200000;
+  d.setUrlStrings(std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{server_->url("/trickle-chunked/" + std::to_string(kSent) + "/large")}));
+  d.startDownload("InstallerDownloadDone");
+  ASSERT_TRUE(platform::runLoopUntil([&] { return d.bytesReceived() >= kSent; }, 30));
+  platform::runLoopFor(0.4);
+  EXPECT_EQ(d.bytesReceived(), kSent);
+  EXPECT_EQ(d.expectedBytes(), -1);
+  EXPECT_FALSE(busy->isHidden());
+  EXPECT_TRUE(busy->isIndeterminate());
+  EXPECT_EQ(d.currentProgressPercent(), 0.0);
+  EXPECT_EQ(file.progressIndicator("progressBar")->doubleValue(), 0.0);
+  const std::string figures = file.textField("figuresText")->stringValue();
+  EXPECT_TRUE(std::regex_match(figures, std::regex("200\\.0 kB( \u00b7 [0-9.]+ (B|kB|MB)/s)?"))) << figures;
+
+  const std::vector<Read> controls = readControls();
+  const Read* indicator = control(controls, "busyIndicator");
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_EQ(indicator->name, "Please wait.");
+  EXPECT_EQ(indicator->description, figures);
+
+  d.stopDownLoad();
+  EXPECT_TRUE(busy->isHidden());
+}
+
 TEST_F(ProgressWindowTest, SilentKeepsTheWindowHidden) {
   WatchedDownloader d(service_);
   auto controller = ProgressWindowController::connect(d, [] { return std::string("Install Sample"); });
@@ -170,17 +329,23 @@ TEST_F(ProgressWindowTest, WithoutWidgetsATerminalGetsOneProgressLine) {
   ASSERT_EQ(::pipe(fds), 0);
   const int saved = ::dup(2);
   ::dup2(fds[1], 2);
+  constexpr std::int64_t kSent = 300000;
+  std::chrono::duration<double> shownFor{};
   {
     ProgressWindowController console(d, std::make_unique<platform::InterfaceFile>(), nullptr, true);
-    d.setValue("currentProgressPercent", 12.0);  // not shown yet: no output
-    console.makeKeyAndOrderFront();
-    d.setValue("currentProgressPercent", 16.385);
-    d.setValue("currentProgressPercent", 16.4);  // same whole percent: not redrawn
-    d.setValue("currentProgressPercent", 100.0);
-    console.close();
+    console.setFiguresLocale("en");
+    d.setUrlStrings(std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{server_->url("/trickle/" + std::to_string(kSent) + "/large")}));
+    const auto started = std::chrono::steady_clock::now();
+    d.startDownload("InstallerDownloadDone");
+    platform::runLoopUntil([&] { return d.bytesReceived() >= kSent; }, 30);
+    platform::runLoopFor(0.8);
+    d.stopDownLoad();  // closes the line
+    shownFor = std::chrono::steady_clock::now() - started;
     ProgressWindowController quiet(d, std::make_unique<platform::InterfaceFile>(), nullptr, false);
     quiet.makeKeyAndOrderFront();
     d.setValue("currentProgressPercent", 50.0);
+    platform::runLoopFor(0.3);
     quiet.close();
   }
   std::fflush(stderr);
@@ -192,7 +357,23 @@ TEST_F(ProgressWindowTest, WithoutWidgetsATerminalGetsOneProgressLine) {
   ssize_t n;
   while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
   ::close(fds[0]);
-  EXPECT_EQ(out, "\rPlease wait...  12%\rPlease wait...  16%\rPlease wait... 100%\n");
+
+  // Redrawn in place, one line feed at the end, nothing from the quiet one.
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.front(), '\r');
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  std::vector<std::string> draws;
+  for (std::size_t at = 0; (at = out.find('\r', at)) != std::string::npos; ++at)
+    draws.push_back(out.substr(at + 1, out.find_first_of("\r\n", at + 1) - at - 1));
+  EXPECT_EQ(draws.front(), "Please wait...   0%  0 B");
+  // The last figures: the bytes the server sent of the announced length.
+  const std::string last = draws.back().substr(0, draws.back().find_last_not_of(' ') + 1);
+  EXPECT_TRUE(std::regex_match(last, std::regex("Please wait\\.\\.\\.  57%  300\\.0 kB / 524\\.3 kB \u00b7 [0-9.]+ (kB|MB)/s \u00b7 [0-9]+:[0-5][0-9]")))
+      << last;
+  // At most four redraws a second, plus the first.
+  EXPECT_LE(draws.size(), 2 + static_cast<std::size_t>(shownFor.count() / ProgressWindowController::kFiguresInterval))
+      << out;
 }
 
 // ---- on a real X server ----------------------------------------------------
