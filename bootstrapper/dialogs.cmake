@@ -27,3 +27,10 @@ vantor_add_test(NAME dialogs_test
 target_include_directories(dialogs_test PRIVATE mac)
 target_compile_definitions(dialogs_test PRIVATE DIALOGS_PROBE="$<TARGET_FILE:dialogs_probe>")
 add_dependencies(dialogs_test dialogs_probe)
+
+vantor_add_test(NAME dialogs_accessibility_test
+  SOURCES mac/DialogsAccessibility_test.cpp
+  LIBS bootstrapper_core bootstrapper_interfaces Qt6::Widgets
+  LABELS gui)
+target_include_directories(dialogs_accessibility_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/src/qt)
+set_tests_properties(dialogs_accessibility_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
