@@ -9,9 +9,12 @@
 # --no-setup), the default build (cmake --preset default, build/default, only
 # the demo's targets), then build/default/tools/vantor-demo, which prints
 # every step with the log records and ends with the exit codes. When DISPLAY
-# is set the progress window shows on that display. --keep leaves the
-# emulated Mac's folder in place. Exits with the demo's status (0 when every
-# step ended as expected).
+# is set the progress window shows on that display, and the demo server
+# hands out the installer slowly (about six seconds) so the window, its bar
+# and its figures can be watched; VANTOR_DEMO_SCREENSHOT=<file.png> also
+# saves a picture of the window mid-download. --keep leaves the emulated
+# Mac's folder in place. Exits with the demo's status (0 when every step
+# ended as expected).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +24,7 @@ for a in "$@"; do
   case "$a" in
     --no-setup) setup=0 ;;
     --keep) demo_args+=(--keep) ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown option $a (see --help)" >&2; exit 2 ;;
   esac
 done

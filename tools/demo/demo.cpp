@@ -15,11 +15,16 @@
 //    freshly installed runtime.
 // 4. "Install Sample.app" again: the runtime is there now, so it is handed to
 //    the Application Installer at once, without a download.
-// When DISPLAY is set it is passed in, so the progress window shows.
+// When DISPLAY is set it is passed in, so the progress window shows, and the
+// server hands out the installer slowly (its /slow/ form, paced to take about
+// six seconds) so there is time to watch the window and its figures. With
+// VANTOR_DEMO_SCREENSHOT naming a .png file as well, the window is captured
+// there mid-download (xdotool and ImageMagick's import on that display).
 // Exits 0 when every step ended as expected, 1 otherwise; --keep leaves the
 // emulated Mac's folder in place and prints its path.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +50,7 @@ namespace {
 constexpr char kServedDir[] = VANTOR_DEMO_SERVED_DIR;
 constexpr char kTlsCa[] = VANTOR_SOURCE_DIR "/demo-pki/DEMO-KEYS-tls-ca.cert.pem";
 constexpr char kMakeBundle[] = VANTOR_SOURCE_DIR "/tools/make-bundle";
+constexpr char kInstallerPath[] = "/vantor/3/nai/macos10.9/x86/installer";
 
 void step(const std::string& text) { std::cout << "\n==> " << text << "\n" << std::flush; }
 
@@ -81,6 +87,29 @@ std::string leftInTmp(const EmulatedMac& mac) {
       names += " " + it->path().lexically_relative(mac.tmp()).string();
   }
   return names;
+}
+
+// Waits for the progress window ("Installing Sample") on `display`, lets the
+// download run a few seconds so the bar and the figures have moved, and saves
+// the window as `file`.
+void captureProgressWindow(const std::string& display, const std::string& file) {
+  const std::string env = "DISPLAY='" + display + "' ";
+  std::string window;
+  if (FILE* p = ::popen((env + "timeout 30 xdotool search --sync --onlyvisible --name '^Installing Sample$' "
+                                "2>/dev/null | head -n1").c_str(),
+                        "r")) {
+    char buf[64];
+    while (std::fgets(buf, sizeof buf, p)) window += buf;
+    ::pclose(p);
+  }
+  while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
+  if (window.empty()) {
+    std::cout << "  (no progress window appeared: no picture taken)\n";
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const int rc = std::system((env + "import -window " + window + " '" + file + "'").c_str());
+  std::cout << "  progress window captured: " << (rc == 0 ? file : std::string("FAILED")) << "\n";
 }
 
 struct Outcome {
@@ -129,8 +158,17 @@ int main(int argc, char** argv) {
   shown.timeout = std::chrono::minutes(5);
 
   step("Starting the demo download server at https://download.vantor.test:8443");
-  std::unique_ptr<harness::BackgroundProcess> server =
-      mac.startBackground({VANTOR_DOWNLOAD_SERVER_PROGRAM, "--root", kServedDir, "--port", "8443"});
+  std::vector<std::string> serverCommand = {VANTOR_DOWNLOAD_SERVER_PROGRAM, "--root", kServedDir, "--port", "8443"};
+  if (!shown.display.empty()) {
+    // A person watches: about six seconds for the installer, in 120 pieces
+    // 50 ms apart, whatever its size.
+    std::error_code ec;
+    const auto size = fs::file_size(std::string(kServedDir) + kInstallerPath, ec);
+    const std::uintmax_t piece = ec ? 16384 : std::max<std::uintmax_t>(1024, size / 120);
+    serverCommand.insert(serverCommand.end(), {"--slow-piece", std::to_string(piece), "--slow-delay", "50", "--alias",
+                                               std::string(kInstallerPath) + "=/slow" + kInstallerPath});
+  }
+  std::unique_ptr<harness::BackgroundProcess> server = mac.startBackground(serverCommand);
   for (int i = 0; i < 100 && server->running() && server->outSoFar().find("listening on") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!server->running() || server->outSoFar().find("listening on") == std::string::npos) {
@@ -143,6 +181,8 @@ int main(int argc, char** argv) {
             << "    /vantor/3/nai/macos10.9/x86/installer.p7   its detached signature\n"
             << "    /vantor/crl/DEMO-KEYS-intermediate.crl     revocation lists named by the demo certificates\n"
             << "    /vantor/crl/DEMO-KEYS-root.crl\n";
+  if (!shown.display.empty())
+    std::cout << "  the installer slowly (about six seconds), so the progress window can be watched\n";
 
   step("Assembling \"Install Sample.app\" with tools/make-bundle in ~/Downloads");
   const std::string package = mac.scratch() + "/package/Sample";
@@ -164,7 +204,15 @@ int main(int argc, char** argv) {
 
   step("Running \"Install Sample.app\" (as from the Finder: no arguments)");
   std::cout << "  expected: download, signature and revocation check, runtime installer, Application Installer\n";
-  RunResult first = mac.run({bootstrapper}, shown);
+  RunResult first;
+  const char* screenshot = std::getenv("VANTOR_DEMO_SCREENSHOT");
+  if (!shown.display.empty() && screenshot != nullptr && *screenshot != '\0') {
+    auto run = mac.startBackground({bootstrapper}, shown);
+    captureProgressWindow(shown.display, screenshot);
+    first = run->wait(shown.timeout);
+  } else {
+    first = mac.run({bootstrapper}, shown);
+  }
   indent("standard output", first.out);
   indent("standard error", first.err);
   printLog(mac);
