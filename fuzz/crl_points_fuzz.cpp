@@ -1,49 +1,87 @@
-// libFuzzer target: arbitrary text as the printed CRL distribution points of
-// a chain, straight into the parser that turns it into download addresses.
-// The input is split at NUL bytes into one printed text per certificate.
-// Every address must come from a line of the input that reads "URI:" and the
-// address (after leading blanks), and there can be no more addresses than
-// lines.
+// libFuzzer target: arbitrary bytes as the DER value of a CRL distribution
+// points extension (what a downloaded certificate carries), decoded by
+// OpenSSL and handed to the address collection of the revocation stage
+// (addCrlAddresses, CrlDistributionPoints.h), also as the extension of a
+// certificate (the path the verifier takes).
+//
+// Checked beyond "no crash": the addresses are the same when the decoded
+// extension is encoded and decoded again; the certificate path gives the
+// same addresses as the decoded value; and every address shows in OpenSSL's
+// own printed form of the extension right after "URI:" (up to a first NUL
+// byte, where the printer stops), so nothing of a heading or of another
+// kind of name is ever taken for an address.
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "CrlDistributionPoints.h"
+#include "OpenSslPtr.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct PointsFree {
+  void operator()(CRL_DIST_POINTS* p) const { CRL_DIST_POINTS_free(p); }
+};
+using PointsPtr = std::unique_ptr<CRL_DIST_POINTS, PointsFree>;
+struct ExtensionFree {
+  void operator()(X509_EXTENSION* e) const { X509_EXTENSION_free(e); }
+};
+using ExtensionPtr = std::unique_ptr<X509_EXTENSION, ExtensionFree>;
+
+std::set<std::string> addressesOf(const unsigned char* der, long length) {
+  const unsigned char* cursor = der;
+  PointsPtr points(d2i_CRL_DIST_POINTS(nullptr, &cursor, length));
+  std::set<std::string> addresses;
+  addCrlAddresses(points.get(), addresses);
+  return addresses;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(bytes), size);
-  std::vector<std::string> printed;
-  std::size_t lines = 0;
-  for (std::size_t start = 0;;) {
-    const std::size_t nul = input.find('\0', start);
-    printed.emplace_back(input.substr(start, nul == std::string_view::npos ? nul : nul - start));
-    for (char c : printed.back()) lines += c == '\n';
-    lines += 1;
-    if (nul == std::string_view::npos) break;
-    start = nul + 1;
+  const unsigned char* cursor = bytes;
+  PointsPtr points(d2i_CRL_DIST_POINTS(nullptr, &cursor, static_cast<long>(size)));
+  std::set<std::string> addresses;
+  addCrlAddresses(points.get(), addresses);
+  if (!points) {
+    check(addresses.empty());
+    return 0;
   }
 
-  const std::vector<std::string> addresses = crlAddressesFromPrintedPoints(printed);
-  if (addresses.size() > lines) std::abort();
-  for (const auto& address : addresses) {
-    if (address.find('\n') != std::string::npos) std::abort();
-    // "URI:" + address must stand as a whole line (after blanks) in some text.
-    const std::string tail = "URI:" + address;
-    bool found = false;
-    for (const auto& text : printed) {
-      for (std::size_t at = text.find(tail); at != std::string::npos && !found;
-           at = text.find(tail, at + 1)) {
-        const std::size_t lineStart = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-        const bool blanksBefore = text.find_first_not_of(' ', lineStart) == at;
-        const std::size_t end = at + tail.size();
-        found = blanksBefore && (end == text.size() || text[end] == '\n');
-      }
-      if (found) break;
-    }
-    if (!found) std::abort();
+  // Encoded again (the DER form OpenSSL writes) and decoded: the same.
+  unsigned char* der = nullptr;
+  const int length = i2d_CRL_DIST_POINTS(points.get(), &der);
+  if (length > 0) {
+    check(addressesOf(der, length) == addresses);
+  }
+  OPENSSL_free(der);
+
+  // As the extension of a certificate, and printed as OpenSSL prints it.
+  ExtensionPtr extension(X509V3_EXT_i2d(NID_crl_distribution_points, 0, points.get()));
+  if (!extension) return 0;
+  ossl::X509Ptr cert(X509_new());
+  if (cert && X509_add_ext(cert.get(), extension.get(), -1) == 1) {
+    std::set<std::string> fromCert;
+    addCrlAddresses(cert.get(), fromCert);
+    check(fromCert == addresses);
+  }
+  ossl::BioPtr mem(BIO_new(BIO_s_mem()));
+  if (!mem || X509V3_EXT_print(mem.get(), extension.get(), 0, 0) != 1) return 0;
+  char* text = nullptr;
+  const long printed = BIO_get_mem_data(mem.get(), &text);
+  const std::string out(text ? text : "", printed > 0 ? static_cast<std::size_t>(printed) : 0);
+  for (const std::string& address : addresses) {
+    check(out.find("URI:" + address.substr(0, address.find('\0'))) != std::string::npos);
   }
   return 0;
 }

@@ -6,8 +6,8 @@
 //
 // readPkcs7 stops at the first failed check, so on its own the later checks
 // would only see inputs that got past the earlier ones. The target therefore
-// also runs the signer checks (names, marker, the printed distribution
-// points) over every certificate the signature carries, and, when the
+// also runs the signer checks (names, marker, the distribution-point
+// addresses) over every certificate the signature carries, and, when the
 // signature got past the pre-checks, the revocation stage against the demo
 // lists.
 #include <openssl/pkcs7.h>
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,8 @@ void checkCertificate(SignatureVerification& v, X509* cert) {
   v.verifySignerNames(cert);
   v.verifySignerName(X509_get_subject_name(cert), kExpectedCommonName, NID_commonName);
   v.containsX509v3Data(cert, std::string(kSignerMarkerOid), NID_ext_key_usage);
-  if (auto printed = SignatureVerification::extractX509v3Data(cert, NID_crl_distribution_points))
-    crlAddressesFromPrintedPoints({*printed});
+  std::set<std::string> addresses;
+  addCrlAddresses(cert, addresses);
 }
 
 }  // namespace
@@ -75,12 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       check(!v.errorString().empty());
     } else {
       // The chain verified: collect its addresses as pass 1 does.
-      std::vector<std::string> printed;
-      for (int i = 0; signatureCertChain() && i < sk_X509_num(signatureCertChain()); ++i)
-        if (auto text = SignatureVerification::extractX509v3Data(
-                sk_X509_value(signatureCertChain(), i), NID_crl_distribution_points))
-          printed.push_back(*text);
-      crlAddressesFromPrintedPoints(printed);
+      crlAddressesOfChain(signatureCertChain());
     }
     // Pass 2 against the demo lists (they revoke nothing) over whatever part
     // of the chain verified. It also empties the verifier's process-wide

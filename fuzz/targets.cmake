@@ -13,7 +13,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     plist_fuzz          # Info.plist and SystemVersion.plist readers
     signature_fuzz      # SignatureVerification::readPkcs7 and the signer checks
     crl_fuzz            # SignatureVerification::readCrlFromPath, DER and PEM
-    crl_points_fuzz)    # crlAddressesFromPrintedPoints
+    crl_points_fuzz)    # addCrlAddresses (CrlDistributionPoints.h), DER extension values
   set(_fuzz_libs_param_fuzz bootstrapper_core)
   set(_fuzz_libs_markup_fuzz bootstrapper_core)
   set(_fuzz_libs_version_fuzz libinstall)

@@ -1,20 +1,37 @@
-// The revocation-list addresses of a certificate chain, taken from the text
-// OpenSSL prints for the CRL distribution points extension
-// (SignatureVerification::extractX509v3Data with NID_crl_distribution_points).
-// Kept apart from the verifier so the parsing of that text can be exercised
-// on its own: the text comes from certificates of a downloaded signature.
+// The revocation-list addresses that certificates name in their CRL
+// distribution points extension (NID_crl_distribution_points), read from the
+// decoded extension. The extension comes from certificates of a downloaded
+// signature, so nothing of its printed form is trusted to delimit an
+// address: OpenSSL prints no line break between the last name of a point and
+// the next heading ("Reasons:", "CRL Issuer:"), which would glue the heading
+// onto the address.
+//
+// What counts as an address: the value of every general name of type URI in
+// the full name and in the CRL issuer of every distribution point, verbatim
+// (any bytes, the empty value included; whatever cannot be fetched fails in
+// the Downloader like any other address). Reasons, a name relative to the
+// CRL issuer and general names of every other type (directory names, DNS
+// names, e-mail addresses, IP addresses, registered and other names) give
+// nothing.
 #pragma once
 
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <set>
 #include <string>
 #include <vector>
 
-// `printed` holds one printed extension per certificate (any number, empty
-// texts allowed). Every text is split at each "\n"; equal lines collapse into
-// one. Each line that, after leading spaces (blanks only), begins with
-// "URI:" gives the rest of the line as an address, verbatim (it may be empty;
-// OpenSSL prints full names and CRL issuers alike as such lines). Every other
-// line gives nothing. The addresses come in the order of their lines' text
-// (byte-wise), which carries no meaning; an address printed on lines that
-// differ in their leading spaces appears once per form. Pure: no state, no
-// allocation outlives the call but the result.
-std::vector<std::string> crlAddressesFromPrintedPoints(const std::vector<std::string>& printed);
+// Adds the addresses of `points` to `addresses`. Null `points` adds nothing.
+// Borrows `points`.
+void addCrlAddresses(const CRL_DIST_POINTS* points, std::set<std::string>& addresses);
+
+// Adds the addresses of every CRL distribution points extension of `cert`
+// (a certificate that verifies carries at most one). An extension that does
+// not decode adds nothing. Borrows `cert`.
+void addCrlAddresses(const X509* cert, std::set<std::string>& addresses);
+
+// The addresses of all certificates of `chain` (null: none), each once
+// however often it is named, in byte-wise order, which carries no meaning.
+// Borrows `chain`.
+std::vector<std::string> crlAddressesOfChain(const STACK_OF(X509) * chain);

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "CrlDistributionPoints.h"
@@ -35,6 +34,15 @@ constexpr unsigned long kExtPrintFlags = 4;
 // unhandled critical extensions tolerated as in the signature check.
 constexpr unsigned long kCrlCheckFlags = X509_V_FLAG_CRL_CHECK | X509_V_FLAG_IGNORE_CRITICAL;
 
+// The program's own libcrypto (linked statically) is set up before anything
+// else of it runs, and before certChain below is made: once OpenSSL has been
+// used without this, its first decoding or digest loads the configuration
+// file on its own, which no later call can undo. It also fixes the order of
+// the ending: OpenSSL registers its own exit handler here, before certChain
+// registers its destructor, so the certificates still held go back to
+// OpenSSL (at exit, handlers run in reverse order) while it is alive.
+const bool sCryptoInitialised = initCryptoWithoutConfiguration();
+
 // ---- The unit's process-wide state, written by verifyCallback -------------
 //
 // certChain: copies of the certificates OpenSSL reported as verified, trust
@@ -44,17 +52,6 @@ ossl::X509StackPtr certChain{sk_X509_new_null()};
 // The X.509 error code and OpenSSL's text of the most recent failure.
 int callbackErrorNumber = 0;
 std::optional<std::string> callbackError;
-
-// OpenSSL tears itself down from its own exit handler, which runs before the
-// destructors of this unit's statics. The certificates still held must go
-// back to OpenSSL while it is alive, so they are released from an OpenSSL
-// exit handler registered with the first verifier.
-void releaseCertChainAtExit() { certChain.reset(); }
-
-void registerExitHandlerOnce() {
-  static const bool registered = OPENSSL_atexit(releaseCertChainAtExit) == 1;
-  (void)registered;
-}
 
 // Makes a fresh empty certChain; false (and traced) when no list can be had.
 bool recreateCertChain() {
@@ -70,22 +67,6 @@ bool recreateCertChain() {
 // encrypted, and a downloaded file must not make the program ask the
 // terminal for a pass phrase.
 int refusePassword(char* /*buf*/, int /*size*/, int /*rwflag*/, void* /*userdata*/) { return -1; }
-
-// The lines of `text` split at every "\n" (an empty text gives one empty
-// piece, as splitting a string does).
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> pieces;
-  std::string::size_type start = 0;
-  for (;;) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 // The size of each read from the data file under PKCS7_verify's 4 KiB
 // pieces. 64 KiB measured fastest here: large enough that the system calls
@@ -117,6 +98,39 @@ BioChainPtr bufferedReader(ossl::BioPtr file) {
 
 }  // namespace
 
+bool initCryptoWithoutConfiguration() {
+  // OPENSSL_INIT_NO_LOAD_CONFIG settles OpenSSL's one-time configuration
+  // step as done-without-a-file: neither openssl.cnf nor the file named by
+  // OPENSSL_CONF is read, no provider module is loaded from it, and no
+  // default property query (such as "fips=yes") can make the digests of a
+  // good signature unavailable. OpenSSL's built-in default provider serves
+  // every algorithm. Repeated calls only confirm it.
+  static const bool done =
+      OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS |
+                              OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                          nullptr) == 1;
+  return done;
+}
+
+bool isCrlSignedByChainCertificate(X509_CRL* crl, const STACK_OF(X509) * chain) {
+  if (!crl || !chain) return false;
+  const X509_NAME* issuer = X509_CRL_get_issuer(crl);
+  if (!issuer) return false;
+  // Several certificates may carry the issuer's name (a renewed CA key, or
+  // a chain that passes through the same CA twice with several signers):
+  // any one whose key verifies the list will do.
+  for (int i = 0; i < sk_X509_num(chain); ++i) {
+    X509* cert = sk_X509_value(chain, i);
+    if (!cert || X509_NAME_cmp(X509_get_subject_name(cert), issuer) != 0) continue;
+    EVP_PKEY* key = X509_get0_pubkey(cert);
+    if (key && X509_CRL_verify(crl, key) == 1) return true;
+  }
+  // A failed verification leaves its reasons queued; they are no concern
+  // of the next step.
+  ERR_clear_error();
+  return false;
+}
+
 int verifyCallback(int ok, X509_STORE_CTX* ctx) {
   if (ok != 0) {
     X509* current = X509_STORE_CTX_get_current_cert(ctx);
@@ -137,9 +151,12 @@ int signatureCallbackErrorNumber() { return callbackErrorNumber; }
 const std::optional<std::string>& signatureCallbackError() { return callbackError; }
 
 SignatureVerification::SignatureVerification() {
+  // Normally done at program start already (sCryptoInitialised); the calls
+  // after it add nothing then, and can no longer load a configuration.
+  (void)sCryptoInitialised;
+  initCryptoWithoutConfiguration();
   OPENSSL_add_all_algorithms_noconf();
   ERR_load_crypto_strings();
-  registerExitHandlerOnce();
   platform::NotificationCenter::defaultCenter().addObserver(
       this, kCrlDownloadDone, nullptr,
       [this](const platform::Notification& n) { notifyDownloaderDone(n); });
@@ -376,13 +393,9 @@ bool SignatureVerification::verifyDetachedSignature(PKCS7* p7) {
 }
 
 bool SignatureVerification::startFetchingCrlsOnSignature() {
-  std::vector<std::string> printed;
-  for (int i = 0; certChain && i < sk_X509_num(certChain.get()); ++i) {
-    std::optional<std::string> text =
-        extractX509v3Data(sk_X509_value(certChain.get(), i), NID_crl_distribution_points);
-    if (text && !text->empty()) printed.push_back(std::move(*text));
-  }
-  auto addresses = std::make_shared<std::vector<std::string>>(crlAddressesFromPrintedPoints(printed));
+  // From the decoded extensions: every URI of the full names and CRL
+  // issuers, each address once.
+  auto addresses = std::make_shared<std::vector<std::string>>(crlAddressesOfChain(certChain.get()));
 
   setErrorString("");
   if (!addresses->empty() && downloader_) {
@@ -462,6 +475,15 @@ bool SignatureVerification::checkCertsAgainstCrls() {
     for (const auto& path : *crlPaths_) {
       ossl::X509CrlPtr crl = readCrlFromPath(path);
       if (!crl) continue;
+      // Only a list its issuer signed may take part. OpenSSL would pick the
+      // newest of the lists that carry an issuer's name and only then find
+      // a forged one badly signed, an error that is tolerated: a forged
+      // list from any one address would hide a genuine revocation fetched
+      // from another.
+      if (!isCrlSignedByChainCertificate(crl.get(), certChain.get())) {
+        DebugTrace("Warning: CRL at %s is not signed by a certificate of the chain", path.c_str());
+        continue;
+      }
       // The store keeps its own reference; ours goes with `crl`.
       if (X509_STORE_add_crl(store.get(), crl.get()) != 1) {
         DebugTrace("Warning: Error adding CRL to store");
@@ -504,23 +526,4 @@ bool SignatureVerification::checkCertsAgainstCrls() {
   chain.reset();
   recreateCertChain();
   return !revoked;
-}
-
-std::vector<std::string> crlAddressesFromPrintedPoints(const std::vector<std::string>& printed) {
-  // Equal lines collapse; the order of the set carries no meaning.
-  std::set<std::string> lines;
-  for (const auto& text : printed) {
-    if (text.empty()) continue;
-    for (auto& piece : splitLines(text)) lines.insert(std::move(piece));
-  }
-  // Full names and CRL issuers alike print their URIs as "URI:<address>"
-  // on lines of their own; every other line names no address.
-  std::vector<std::string> addresses;
-  addresses.reserve(10);
-  for (const auto& line : lines) {
-    auto first = line.find_first_not_of(' ');
-    if (first == std::string::npos) continue;
-    if (line.compare(first, 4, "URI:") == 0) addresses.push_back(line.substr(first + 4));
-  }
-  return addresses;
 }

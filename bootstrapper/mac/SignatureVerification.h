@@ -123,7 +123,7 @@ class SignatureVerification {
   // ---- Revocation stage ---------------------------------------------------
 
   // Collects the addresses of the CRL distribution points of every
-  // certificate of certChain (crlAddressesFromPrintedPoints) and starts their
+  // certificate of certChain (crlAddressesOfChain) and starts their
   // download under "CrlDownloadDone" with failures ignored; with no address,
   // runs pass 2 at once. Always true.
   bool startFetchingCrlsOnSignature();
@@ -134,9 +134,12 @@ class SignatureVerification {
   // then runs pass 2.
   void handleDownloaderDone(bool success, const platform::SharedStringList& files);
   // Verifies every certificate of certChain (signer first) with CRL checking
-  // on. False only when one is revoked (its text recorded); true when there
-  // are no CRL files, nothing is revoked or no check was possible. Afterwards
-  // certChain is a new empty list, unless there were no CRL files.
+  // on, against the lists of crlPaths that a certificate of certChain signed
+  // (isCrlSignedByChainCertificate); other lists are skipped like unreadable
+  // ones. False only when a certificate is revoked (its text recorded); true
+  // when there are no CRL files, nothing is revoked or no check was
+  // possible. Afterwards certChain is a new empty list, unless there were no
+  // CRL files.
   bool checkCertsAgainstCrls();
   // The CRL at `path`, DER or else PEM, owned by the caller; null when the
   // file cannot be opened or parsed. An encrypted PEM block is refused
@@ -156,6 +159,23 @@ class SignatureVerification {
   platform::SharedStringList crlPaths_;
   Downloader* downloader_ = nullptr;
 };
+
+// Sets up the program's own libcrypto without reading OpenSSL's
+// configuration: neither openssl.cnf nor the file that OPENSSL_CONF names can
+// change a verdict (a default property query such as "fips=yes") or load a
+// provider module into the program. Registers every cipher, digest and error
+// text. Must run before any other use of libcrypto in the process to have
+// effect; this unit runs it during static initialisation and again in every
+// SignatureVerification constructor. True when OpenSSL accepted it; later
+// calls return the first call's answer.
+bool initCryptoWithoutConfiguration();
+
+// True when `crl` is signed by a certificate of `chain`: one whose subject
+// equals the list's issuer name and whose public key verifies the list's
+// signature (X509_CRL_verify). Only such a list may decide a revocation.
+// False for null arguments. Borrows both; clears the errors a failed
+// verification leaves in OpenSSL's error queue.
+bool isCrlSignedByChainCertificate(X509_CRL* crl, const STACK_OF(X509) * chain);
 
 // The verification callback of every store made by makeStoreForPkcs7: pushes
 // a copy of each certificate reported with ok != 0 onto certChain, records

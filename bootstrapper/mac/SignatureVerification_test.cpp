@@ -6,6 +6,7 @@
 #include "SignatureVerification.h"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
@@ -570,6 +571,17 @@ TEST_F(RevocationCheckTest, OnlyARevocationReportedByOpenSslRejects) {
   std::string signerRevokedFuture = writeCrl("future.crl", intermediate, early);
   std::string junk = dir.file("junk.crl");
   testpki::writeFile(junk, "<html>not found</html>");
+  // Carries the intermediate's name and a later date than every genuine
+  // list here, but any key signed it: OpenSSL would pick it as the newest.
+  CrlSpec forgedNewer{{}, -60, 30L * 24 * 3600, testpki::newKey()};
+  std::string cleanForgedNewer = writeCrl("forged-newer.crl", intermediate, forgedNewer);
+  // The same, signed with the key of a certificate of the chain that is not
+  // the one the name belongs to.
+  CrlSpec bySigner{{}, -60, 30L * 24 * 3600, signer.key};
+  std::string cleanBySignersKey = writeCrl("by-signer.crl", intermediate, bySigner);
+  std::string signerRevokedCopy = writeCrl("inter-revoking-copy.crl", intermediate, {{&signer}});
+  testpki::writeFile(signerRevokedCopy, testpki::readFile(signerRevoked));
+  std::string cleanNewer = writeCrl("inter-newer.crl", intermediate, CrlSpec{{}, -60, 30L * 24 * 3600, nullptr});
 
   struct Case {
     const char* what;
@@ -587,6 +599,14 @@ TEST_F(RevocationCheckTest, OnlyARevocationReportedByOpenSslRejects) {
       {"signer listed in a badly signed list", {signerRevokedForged, rootClean}, true},
       {"signer listed in a list not yet valid", {signerRevokedFuture, rootClean}, true},
       {"only files that are no lists", {junk, dir.file("absent.crl")}, true},
+      {"a forged newer list after the genuine revoking one", {signerRevoked, cleanForgedNewer, rootClean}, false},
+      {"a forged newer list before the genuine revoking one", {cleanForgedNewer, signerRevoked}, false},
+      {"a newer list signed by another key of the chain", {cleanBySignersKey, signerRevoked}, false},
+      {"a forged newer list beside the root's list revoking the intermediate",
+       {interClean, cleanForgedNewer, interRevoked}, false},
+      {"the same revoking list fetched from two addresses", {signerRevoked, signerRevokedCopy}, false},
+      // The issuer's own newer list decides (a revocation it lifted again).
+      {"a genuine newer list without the signer", {signerRevoked, cleanNewer}, true},
   };
   for (const auto& c : cases) {
     Outcome r = check(c.files);
@@ -594,6 +614,37 @@ TEST_F(RevocationCheckTest, OnlyARevocationReportedByOpenSslRejects) {
     EXPECT_EQ(r.error, c.notRevoked ? "" : "certificate revoked") << c.what;
     EXPECT_EQ(r.chainLeft, 0) << c.what << ": the checked chain is replaced by an empty list";
   }
+}
+
+TEST_F(RevocationCheckTest, AListCountsOnlyWhenTheChainCertificateOfItsIssuerNameSignedIt) {
+  // A second CA with the intermediate's very name but its own key, as after
+  // a key change, and a CA of another name.
+  Credential renewed = testpki::issue(testpki::intermediateSpec("Vantor Test Code Signing CA"), testpki::demoRoot());
+  Credential otherCa = testpki::issue(testpki::intermediateSpec("Some Other CA"), testpki::demoRoot());
+  ossl::X509StackRefPtr chain(sk_X509_new_null());
+  ASSERT_TRUE(chain);
+  for (const Credential* c : std::initializer_list<const Credential*>{&testpki::demoRoot(), &renewed, &intermediate, &signer})
+    ASSERT_GT(sk_X509_push(chain.get(), c->cert.get()), 0);
+
+  struct Case {
+    const char* what;
+    ossl::X509CrlPtr crl;
+    bool signedByChain;
+  };
+  Case cases[] = {
+      {"the intermediate's own list", testpki::makeCrl(intermediate, {}), true},
+      {"the root's own list", testpki::makeCrl(testpki::demoRoot(), {}), true},
+      {"the renewed CA's list: another certificate of the same name", testpki::makeCrl(renewed, {}), true},
+      {"the intermediate's name, a stranger's key", testpki::makeCrl(intermediate, CrlSpec{{}, -60, 3600, testpki::newKey()}),
+       false},
+      {"the intermediate's name, the signer's key", testpki::makeCrl(intermediate, CrlSpec{{}, -60, 3600, signer.key}),
+       false},
+      {"a CA outside the chain", testpki::makeCrl(otherCa, {}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isCrlSignedByChainCertificate(c.crl.get(), chain.get()), c.signedByChain) << c.what;
+  EXPECT_FALSE(isCrlSignedByChainCertificate(cases[0].crl.get(), nullptr));
+  EXPECT_FALSE(isCrlSignedByChainCertificate(nullptr, chain.get()));
+  EXPECT_EQ(ERR_peek_error(), 0u) << "a refused list leaves no error behind";
 }
 
 TEST_F(RevocationCheckTest, WithoutListFilesNothingIsCheckedAndTheChainStays) {
