@@ -43,11 +43,12 @@ const std::string kData(3000, 'i');
 // answers 404; "/stall/<path>" sends the first bytes and then nothing.
 class CrlServer {
  public:
-  CrlServer(const std::string& root, int port) : root_(root) {
+  CrlServer(const std::string& root, int port, bool tls = true) : root_(root) {
     std::filesystem::create_directories(root_);
     vantor::testing::DownloadServerOptions options;
     options.root = root_;
     options.port = port;
+    options.tls = tls;
     server_ = std::make_unique<vantor::testing::DownloadServer>(options);
   }
   int port() const { return server_->ok() ? server_->port() : -1; }
@@ -108,10 +109,10 @@ class SignatureFlowTest : public ::testing::Test {
     testpki::writeFile(mac->tmp() + "/installer", kData);
   }
 
-  void startServer(int port = 0) {
-    server = std::make_unique<CrlServer>(mac->scratch() + "/served", port);
+  void startServer(int port = 0, bool tls = true) {
+    server = std::make_unique<CrlServer>(mac->scratch() + "/served", port, tls);
     ASSERT_GT(server->port(), 0) << "no port for the test server";
-    base = "https://download.vantor.test:" + std::to_string(server->port());
+    base = (tls ? "https://download.vantor.test:" : "http://download.vantor.test:") + std::to_string(server->port());
   }
 
   // The usual chain: the signer names `signerCrl`, the intermediate names
@@ -135,14 +136,14 @@ class SignatureFlowTest : public ::testing::Test {
     return pem ? testpki::crlPem(c.get()) : testpki::crlDer(c.get());
   }
 
-  Outcome verify(std::vector<std::string> options = {}) {
+  Outcome verify(std::vector<std::string> options = {}, const harness::RunOptions& run = {}) {
     std::vector<std::string> argv = {VERIFY_PROBE_PATH};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("/tmp/installer");
     argv.push_back("/tmp/installer.p7");
     mac->clearSyslog();
     Outcome o;
-    o.run = mac->run(argv);
+    o.run = mac->run(argv, run);
     EXPECT_EQ(o.run.exitCode, 0) << o.run.describe();
     std::size_t start = 0;
     while (start < o.run.out.size()) {
@@ -372,6 +373,50 @@ TEST_F(SignatureFlowTest, CancelDuringTheListDownloadsKeepsPassOnesVerdict) {
   sign(signer, intermediate, changed);
   o = verify({"--cancel-crl"});
   EXPECT_EQ(o.out["valid"], "0");
+}
+
+// ---- What lies outside the signature -----------------------------------------
+
+TEST_F(SignatureFlowTest, AnOpenSslConfigurationFromTheEnvironmentChangesNoVerdict) {
+  // Debian ships no FIPS provider: to a libcrypto that reads this file no
+  // digest is available. The system's TLS library in the same process does
+  // read it (and then cannot make a connection), so the list comes over
+  // plain HTTP, as a certificate may name it.
+  startServer(0, false);
+  makeChain("/inter.crl", "");
+  testpki::writeFile(mac->home() + "/fips.cnf",
+                     "openssl_conf = openssl_init\n[openssl_init]\nalg_section = evp_properties\n"
+                     "[evp_properties]\ndefault_properties = fips=yes\n");
+  harness::RunOptions fips;
+  fips.env["OPENSSL_CONF"] = mac->homePath() + "/fips.cnf";
+  std::string changed = kData;
+  changed[7] = 'x';
+  const std::vector<std::string> checked = {"Begin cert chain validation", "Cert chain validation succeeded",
+                                            "Detached signature verified"};
+  const std::vector<std::string> revoked = {"Begin cert chain validation", "Cert revocation found",
+                                            "Cert chain validation failed", "Cert revocation found"};
+  struct Case {
+    const char* what;
+    std::string list;  // served at /inter.crl
+    std::string data;  // the signed bytes
+    std::string valid, error;
+    std::vector<std::string> records;  // the verifier's
+  };
+  const std::vector<Case> cases = {
+      {"a good signature and a list that names nobody", crl(intermediate), kData, "1", "", checked},
+      {"a signer the list revokes", crl(intermediate, {{&signer}}), kData, "0", "certificate revoked", revoked},
+      {"a signature over other bytes", crl(intermediate), changed, "0", "Error verifying code signature. digest failure",
+       {"Detached signature validation failed"}},
+  };
+  for (const auto& c : cases) {
+    server->serve("/inter.crl", c.list);
+    sign(signer, intermediate, c.data);
+    Outcome o = verify({}, fips);
+    EXPECT_EQ(o.out["valid"], c.valid) << c.what;
+    EXPECT_EQ(o.out["error"], c.error) << c.what;
+    EXPECT_THAT(o.verifierMessages(), ElementsAreArray(c.records)) << c.what;
+  }
+  EXPECT_EQ(server->requests("/inter.crl"), 2) << "the list is fetched whenever pass 1 accepted";
 }
 
 // ---- The committed demo deployment --------------------------------------------
