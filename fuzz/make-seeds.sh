@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Regenerates the seeds of the signature and revocation-list targets from the
-# demo PKI (demo-pki/): real detached signatures over the fixed data the
-# signature target verifies against ("runtime installer"), and real lists in
-# DER and PEM. The other targets' seeds are small hand-written files.
+# Regenerates the seeds of the signature, revocation-list and
+# distribution-point targets from the demo PKI (demo-pki/): real detached
+# signatures over the fixed data the signature target verifies against
+# ("runtime installer"), real lists in DER and PEM, and the DER values of CRL
+# distribution points extensions that the openssl command line writes in
+# every shape. The other targets' seeds are small hand-written files.
 #
 #   fuzz/make-seeds.sh
 #
@@ -24,7 +26,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 pki="$here/demo-pki"
 sig="$here/fuzz/corpus/signature_fuzz"
 crl="$here/fuzz/corpus/crl_fuzz"
-mkdir -p "$sig" "$crl"
+points="$here/fuzz/corpus/crl_points_fuzz"
+mkdir -p "$sig" "$crl" "$points"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -104,4 +107,55 @@ EOF
 openssl ca -batch -config "$work/ca.cnf" -gencrl -keyfile "$root_key" -cert "$root" \
   -out "$crl/root-revokes-root.pem" 2>/dev/null
 openssl crl -in "$crl/root-revokes-root.pem" -outform DER -out "$crl/root-revokes-root.der"
-echo "make-seeds: written to $sig and $crl"
+# CRL distribution points: the extension's DER value (the contents of its
+# OCTET STRING) from a certificate per shape: reasons, a CRL issuer (a
+# directory name and a URI), several points, several names, a name relative
+# to the CRL issuer, the other kinds of general name, and all of them.
+cat >"$work/points.cnf" <<'EOF'
+[req]
+distinguished_name = dn
+[dn]
+[issuer_dn]
+C = US
+CN = Vantor Test Code Signing CA
+[rdn]
+CN = Partition 7
+[dp_reasons]
+fullname = URI:http://a.test/int.crl
+reasons = keyCompromise, CACompromise
+[dp_issuer]
+fullname = URI:http://a.test/int.crl
+CRLissuer = dirName:issuer_dn, URI:http://c.test/issuer.crl
+[dp_names]
+fullname = URI:http://a.test/1.crl, dirName:issuer_dn, URI:ldap://b.test/cn=list
+[dp_relative]
+relativename = rdn
+CRLissuer = dirName:issuer_dn
+[dp_other]
+fullname = DNS:dns.test, email:crl@mail.test, IP:10.0.0.1, RID:1.2.3.4, otherName:1.2.3.4;UTF8:http://o.test/x.crl
+[one-uri]
+crlDistributionPoints = URI:https://download.vantor.test:8443/vantor/crl/DEMO-KEYS-intermediate.crl
+[reasons]
+crlDistributionPoints = dp_reasons
+[crl-issuer]
+crlDistributionPoints = dp_issuer
+[several-points]
+crlDistributionPoints = URI:http://a.test/1.crl, URI:http://b.test/2.crl, dp_reasons
+[several-names]
+crlDistributionPoints = dp_names
+[relative-name]
+crlDistributionPoints = dp_relative
+[other-names]
+crlDistributionPoints = dp_other
+[all-shapes]
+crlDistributionPoints = dp_reasons, dp_issuer, dp_names, dp_relative, dp_other
+EOF
+for shape in one-uri reasons crl-issuer several-points several-names relative-name other-names all-shapes; do
+  openssl req -new -x509 -key "$key" -subj "/CN=$shape" -days 1 -config "$work/points.cnf" \
+    -extensions "$shape" -outform DER -out "$work/$shape.der"
+  # The OCTET STRING that follows the extension's object identifier.
+  offset=$(openssl asn1parse -inform DER -in "$work/$shape.der" |
+    awk '/:X509v3 CRL Distribution Points/ {found = 1; next} found && /OCTET STRING/ {sub(":.*", ""); print $1; exit}')
+  openssl asn1parse -inform DER -in "$work/$shape.der" -strparse "$offset" -noout -out "$points/$shape"
+done
+echo "make-seeds: written to $sig, $crl and $points"
