@@ -119,16 +119,17 @@ bool isCrlSignedByChainCertificate(X509_CRL* crl, const STACK_OF(X509) * chain) 
   // Several certificates may carry the issuer's name (a renewed CA key, or
   // a chain that passes through the same CA twice with several signers):
   // any one whose key verifies the list will do.
-  for (int i = 0; i < sk_X509_num(chain); ++i) {
+  bool signedByChain = false;
+  for (int i = 0; !signedByChain && i < sk_X509_num(chain); ++i) {
     X509* cert = sk_X509_value(chain, i);
     if (!cert || X509_NAME_cmp(X509_get_subject_name(cert), issuer) != 0) continue;
     EVP_PKEY* key = X509_get0_pubkey(cert);
-    if (key && X509_CRL_verify(crl, key) == 1) return true;
+    signedByChain = key && X509_CRL_verify(crl, key) == 1;
   }
   // A failed verification leaves its reasons queued; they are no concern
   // of the next step.
   ERR_clear_error();
-  return false;
+  return signedByChain;
 }
 
 int verifyCallback(int ok, X509_STORE_CTX* ctx) {
