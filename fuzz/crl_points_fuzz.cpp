@@ -7,9 +7,9 @@
 // Checked beyond "no crash": the addresses are the same when the decoded
 // extension is encoded and decoded again; the certificate path gives the
 // same addresses as the decoded value; and every address shows in OpenSSL's
-// own printed form of the extension right after "URI:" (up to a first NUL
-// byte, where the printer stops), so nothing of a heading or of another
-// kind of name is ever taken for an address.
+// own printed form of the extension right after "URI:" (with the bytes the
+// printer replaces by '.' replaced alike), so nothing of a heading or of
+// another kind of name is ever taken for an address.
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -37,6 +37,16 @@ struct ExtensionFree {
   void operator()(X509_EXTENSION* e) const { X509_EXTENSION_free(e); }
 };
 using ExtensionPtr = std::unique_ptr<X509_EXTENSION, ExtensionFree>;
+
+// An address as OpenSSL prints a string: every byte outside the printable
+// ASCII range but line breaks becomes '.'.
+std::string asPrinted(std::string text) {
+  for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b > '~' || (b < ' ' && b != '\n' && b != '\r')) c = '.';
+  }
+  return text;
+}
 
 std::set<std::string> addressesOf(const unsigned char* der, long length) {
   const unsigned char* cursor = der;
@@ -81,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const long printed = BIO_get_mem_data(mem.get(), &text);
   const std::string out(text ? text : "", printed > 0 ? static_cast<std::size_t>(printed) : 0);
   for (const std::string& address : addresses) {
-    check(out.find("URI:" + address.substr(0, address.find('\0'))) != std::string::npos);
+    check(out.find("URI:" + asPrinted(address)) != std::string::npos);
   }
   return 0;
 }
