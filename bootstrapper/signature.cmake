@@ -11,8 +11,9 @@ add_custom_command(
   OUTPUT "${_vantor_root_cpp}"
   COMMAND ${CMAKE_COMMAND} -DINPUT=${VANTOR_ROOT_CERT_DER} -DOUTPUT=${_vantor_root_cpp}
           -DSYMBOL=VantorRootCert -DHEADER=VantorRootCert.h
+          "-DMARKER=server=${VANTOR_DOWNLOAD_SERVER}" -DDEMO_INPUT=${VANTOR_DEMO_ROOT_CERT}
           -P "${PROJECT_SOURCE_DIR}/cmake/EmbedBytes.cmake"
-  DEPENDS "${VANTOR_ROOT_CERT_DER}" "${PROJECT_SOURCE_DIR}/cmake/EmbedBytes.cmake"
+  DEPENDS "${VANTOR_ROOT_CERT_DER}" "${VANTOR_DEMO_ROOT_CERT}" "${PROJECT_SOURCE_DIR}/cmake/EmbedBytes.cmake"
   COMMENT "Compiling in the held root certificate ${VANTOR_ROOT_CERT_DER}"
   VERBATIM)
 target_sources(bootstrapper_core PRIVATE "${_vantor_root_cpp}")
@@ -46,8 +47,9 @@ vantor_add_test(NAME signature_verification_e2e_test
 target_include_directories(signature_verification_e2e_test PRIVATE mac)
 target_compile_definitions(signature_verification_e2e_test PRIVATE
   VERIFY_PROBE_PATH="$<TARGET_FILE:vantor-verify-probe>"
-  VANTOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-add_dependencies(signature_verification_e2e_test vantor-verify-probe vantor-probe)
+  VANTOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  VANTOR_BUILD_DIR="${PROJECT_BINARY_DIR}")
+add_dependencies(signature_verification_e2e_test vantor-verify-probe vantor-probe verify-installer)
 
 # The verifier compiled around an expired root made at build time: the
 # anchor's own validity is checked too. The verifier's sources are compiled

@@ -34,8 +34,9 @@ foreach(_mode install exit0 exit7)
   add_custom_command(
     OUTPUT "${_out}" "${_out}.p7"
     COMMAND "${CMAKE_COMMAND}" "-DFRAMEWORK=${_ri_fw}" "-DHEADER=${_ri_header}" "-DMODE=${_mode}"
-            "-DOUTPUT=${_out}" "-DSIGN=${_ri_sign}" -P "${_ri_script}"
+            "-DOUTPUT=${_out}" "-DSIGN=${_ri_sign}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P "${_ri_script}"
     DEPENDS "${_ri_fw_stamp}" sample_runtime_framework "${_ri_header}" "${_ri_script}" "${_ri_sign}"
+            verify-installer
     COMMENT "Assembling and signing the runtime installer (${_mode})"
     VERBATIM)
   list(APPEND _ri_outputs "${_out}" "${_out}.p7")
@@ -52,4 +53,10 @@ foreach(_crl DEMO-KEYS-intermediate.crl DEMO-KEYS-root.crl)
   list(APPEND _ri_outputs "${_ri_crl_dir}/${_crl}")
 endforeach()
 
-add_custom_target(sample_runtime_installer ALL DEPENDS ${_ri_outputs})
+# Signed with the demo keys, so a release build (another root) cannot make it:
+# there it is built only for the tests that ask for it.
+if(VANTOR_RELEASE)
+  add_custom_target(sample_runtime_installer DEPENDS ${_ri_outputs})
+else()
+  add_custom_target(sample_runtime_installer ALL DEPENDS ${_ri_outputs})
+endif()

@@ -227,7 +227,8 @@ void serveWaitingInstaller(DownloadFaults& t) {
                      "i=0; while [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
                      "exit 7\n");
   const platform::ChildResult signed_ =
-      platform::runChildAndWait("/bin/bash", {VANTOR_SIGN_INSTALLER, t.served(kInstaller), t.served(kSignature)});
+      platform::runChildAndWait("/bin/bash", {VANTOR_SIGN_INSTALLER, "--demo", "--build", VANTOR_BUILD_DIR, t.served(kInstaller),
+                                               t.served(kSignature)});
   ASSERT_TRUE(signed_.started && signed_.status == 0) << "signing the waiting installer failed";
   t.startServer();
 }

@@ -429,7 +429,8 @@ TEST_F(SignatureFlowTest, DemoSignerSignedWithTheToolVerifiesAgainstTheDemoLists
   server->serve("/vantor/crl/DEMO-KEYS-intermediate.crl", testpki::readFile(pki + "DEMO-KEYS-intermediate.crl"));
   server->serve("/vantor/crl/DEMO-KEYS-root.crl", testpki::readFile(pki + "DEMO-KEYS-root.crl"));
   const std::string installer = mac->tmp() + "/installer";
-  const std::string command = std::string(VANTOR_SOURCE_DIR) + "/tools/sign-installer '" + installer +
+  const std::string command = std::string(VANTOR_SOURCE_DIR) + "/tools/sign-installer --demo --build '" +
+                              VANTOR_BUILD_DIR + "' '" + installer +
                               "' '" + installer + ".p7' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
 

@@ -1,12 +1,13 @@
 # cmake -DFRAMEWORK=<dir of Brenmoor Vantor.framework> -DHEADER=<script>
 #       -DMODE=install|exit0|exit7 -DOUTPUT=<file> -DSIGN=<tools/sign-installer>
+#       -DBUILD_DIR=<the build folder, whose verify-installer checks the result>
 #       -P assemble-installer.cmake
 # Writes the self-contained runtime installer OUTPUT (the header with MODE
 # filled in, the marker line, then a tar.gz of the framework), makes it
 # executable and signs it into OUTPUT.p7 with the demo signer.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(v FRAMEWORK HEADER MODE OUTPUT SIGN)
+foreach(v FRAMEWORK HEADER MODE OUTPUT SIGN BUILD_DIR)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "assemble-installer: ${v} is not set")
   endif()
@@ -38,7 +39,9 @@ file(CHMOD "${OUTPUT}.tmp" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROU
      WORLD_READ WORLD_EXECUTE)
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
 
-execute_process(COMMAND bash "${SIGN}" "${OUTPUT}" "${OUTPUT}.p7" RESULT_VARIABLE _rc)
+# The verifier's report is kept for a failure; a good signing stays quiet.
+execute_process(COMMAND bash "${SIGN}" --demo --build "${BUILD_DIR}" "${OUTPUT}" "${OUTPUT}.p7"
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "assemble-installer: signing ${OUTPUT} failed")
+  message(FATAL_ERROR "assemble-installer: signing ${OUTPUT} failed:\n${_out}${_err}")
 endif()
