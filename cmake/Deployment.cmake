@@ -13,15 +13,20 @@ set(VANTOR_SYSTEM_REQUIREMENTS_PAGE "https://www.vantor.test/runtime/requirement
     "Address of the system-requirements page linked from the 'update not available' message")
 option(VANTOR_RELEASE "Release build: refuse the demo deployment inputs" OFF)
 
+# Inputs that would build a bootstrapper unable to install anything are
+# refused in every build (the demo inputs pass).
+include("${CMAKE_CURRENT_LIST_DIR}/CheckDeploymentInputs.cmake")
+vantor_check_deployment_inputs()
+
 if(VANTOR_RELEASE)
   file(SHA256 "${VANTOR_ROOT_CERT_DER}" _root_sum)
   file(SHA256 "${VANTOR_DEMO_ROOT_CERT}" _demo_sum)
   if(_root_sum STREQUAL _demo_sum)
-    message(FATAL_ERROR "VANTOR_RELEASE: VANTOR_ROOT_CERT_DER is the demo root; give your own root certificate")
+    message(FATAL_ERROR "VANTOR_ROOT_CERT_DER: is the demo root, whose key is public (VANTOR_RELEASE); give your own root certificate (docs/deploying.md)")
   endif()
   foreach(_v VANTOR_DOWNLOAD_SERVER VANTOR_RUNTIME_DOWNLOAD_PAGE VANTOR_SYSTEM_REQUIREMENTS_PAGE)
     if("${${_v}}" MATCHES "\\.test([:/]|$)")
-      message(FATAL_ERROR "VANTOR_RELEASE: ${_v} still names the demo host (${${_v}})")
+      message(FATAL_ERROR "${_v}: ${${_v}} names a .test host of the demo (VANTOR_RELEASE); give your own server's address")
     endif()
   endforeach()
 endif()
