@@ -122,7 +122,7 @@ while small > 0:
     i += 1
 print(f"package: {n} large and {i} small files, {mib} MiB", file=sys.stderr)
 PY
-"$here/tools/make-bundle" --bootstrapper "$bootstrapper" --package "$scratch/packages/Sample" \
+"$here/tools/make-bundle" --demo --bootstrapper "$bootstrapper" --package "$scratch/packages/Sample" \
   --output "$scratch/Applications" >/dev/null
 rm -rf "$scratch/packages"
 

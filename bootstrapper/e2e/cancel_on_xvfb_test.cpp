@@ -76,7 +76,7 @@ std::string makeBundle(EmulatedMac& mac) {
   harness::writeFile(package + "/sample.txt", "the application's files\n");
   fs::create_directories(mac.home() + "/Downloads");
   const platform::ChildResult made = platform::runChildAndWait(
-      "/bin/bash", {VANTOR_MAKE_BUNDLE, "--bootstrapper", VANTOR_BOOTSTRAPPER_PATH, "--package", package, "--output",
+      "/bin/bash", {VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper", VANTOR_BOOTSTRAPPER_PATH, "--package", package, "--output",
                     mac.home() + "/Downloads", "--force"});
   EXPECT_TRUE(made.started && made.status == 0);
   return mac.homePath() + "/Downloads/Install Sample.app/Contents/MacOS/Install Sample";

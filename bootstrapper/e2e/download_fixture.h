@@ -103,7 +103,7 @@ class DownloadFixture : public ::testing::Test {
     harness::writeFile(package + "/sample.txt", "the application's files\n");
     fs::create_directories(mac().home() + "/Downloads");
     const platform::ChildResult r = platform::runChildAndWait(
-        "/bin/bash", {VANTOR_MAKE_BUNDLE, "--bootstrapper", VANTOR_BOOTSTRAPPER_PATH, "--package", package,
+        "/bin/bash", {VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper", VANTOR_BOOTSTRAPPER_PATH, "--package", package,
                       "--output", mac().home() + "/Downloads", "--force"});
     EXPECT_TRUE(r.started && r.status == 0) << "make-bundle failed with " << r.status;
     return mac().homePath() + "/Downloads/Install Sample.app/Contents/MacOS/Install Sample";

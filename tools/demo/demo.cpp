@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
                      harness::plistXml({{"CFBundleIdentifier", "com.example.sample"}, {"CFBundleVersion", "1.0"}}));
   harness::writeFile(package + "/sample.txt", "The sample application's own files.\n");
   const platform::ChildResult made = platform::runChildAndWait(
-      "/bin/bash", {kMakeBundle, "--bootstrapper", VANTOR_BOOTSTRAPPER_PROGRAM, "--package", package, "--output",
+      "/bin/bash", {kMakeBundle, "--demo", "--bootstrapper", VANTOR_BOOTSTRAPPER_PROGRAM, "--package", package, "--output",
                     mac.home() + "/Downloads", "--force"});
   if (!made.started || made.status != 0) {
     std::cerr << "vantor-demo: make-bundle failed\n";
