@@ -277,6 +277,14 @@ TEST_F(DeployerPath, SignInstallerWritesNoSignatureTheBootstrapperWouldRefuse) {
   EXPECT_TRUE(contains(unchecked.out, "revocation: not checked")) << unchecked.describe();
   EXPECT_TRUE(contains(unchecked.out, std::string(kServer) + "/crl/intermediate.crl")) << unchecked.describe();
 
+  // A list that belongs to another PKI checks nothing; the tool says so and
+  // still signs (the bootstrapper would ignore it too).
+  const Shell foreign = sh("\"$SRC/tools/sign-installer\" --build \"$BUILD\" " + keysOf("signer") +
+                               " --crl \"$SRC/demo-pki/DEMO-KEYS-intermediate.crl\" refused-installer foreign.p7",
+                           d().env, d().work);
+  EXPECT_EQ(foreign.status, 0) << foreign.describe();
+  EXPECT_TRUE(contains(foreign.err, "is not issued by a certificate of the chain")) << foreign.describe();
+
   // No keys, no signature: there are no default keys.
   const Shell none = sh("\"$SRC/tools/sign-installer\" --build \"$BUILD\" refused-installer", d().env, d().work);
   EXPECT_EQ(none.status, 2) << none.describe();

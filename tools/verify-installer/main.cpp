@@ -185,8 +185,8 @@ void describeLists(SignatureVerification& verifier, const std::vector<std::strin
     for (int i = 0; chain && i < sk_X509_num(chain); ++i)
       if (X509_NAME_cmp(X509_get_subject_name(sk_X509_value(chain, i)), issuer) == 0) known = true;
     if (!known) warnings.push_back(path + " is not issued by a certificate of the chain; it checks nothing");
-    int days = 0;
-    if (X509_CRL_get0_nextUpdate(crl.get()) && daysUntil(X509_CRL_get0_nextUpdate(crl.get()), days) && days < 0)
+    const ASN1_TIME* next = X509_CRL_get0_nextUpdate(crl.get());
+    if (next && X509_cmp_current_time(next) < 0)
       warnings.push_back(path + " is past its next update; the bootstrapper ignores a stale list");
   }
 }
