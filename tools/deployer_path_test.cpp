@@ -283,7 +283,7 @@ TEST_F(DeployerPath, SignInstallerWritesNoSignatureTheBootstrapperWouldRefuse) {
                                " --crl \"$SRC/demo-pki/DEMO-KEYS-intermediate.crl\" refused-installer foreign.p7",
                            d().env, d().work);
   EXPECT_EQ(foreign.status, 0) << foreign.describe();
-  EXPECT_TRUE(contains(foreign.err, "is not issued by a certificate of the chain")) << foreign.describe();
+  EXPECT_TRUE(contains(foreign.err, "is not signed by a certificate of the chain")) << foreign.describe();
 
   // No keys, no signature: there are no default keys.
   const Shell none = sh("\"$SRC/tools/sign-installer\" --build \"$BUILD\" refused-installer", d().env, d().work);

@@ -38,6 +38,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,6 @@ void printChain(std::vector<std::string>& warnings) {
   const STACK_OF(X509)* chain = signatureCertChain();
   const int count = chain ? sk_X509_num(chain) : 0;
   std::cout << "chain (signer first, " << count << " certificates):\n";
-  std::vector<std::string> allPrinted;
   for (int i = count - 1; i >= 0; --i) {
     X509* cert = sk_X509_value(chain, i);
     const ASN1_TIME* notAfter = X509_get0_notAfter(cert);
@@ -156,10 +156,8 @@ void printChain(std::vector<std::string>& warnings) {
     if (daysUntil(notAfter, days) && days < kExpiryWarningDays)
       warnings.push_back(nameText(X509_get_subject_name(cert)) + " expires in " + std::to_string(days) +
                          " days; installs fail from then on");
-    std::optional<std::string> printed =
-        SignatureVerification::extractX509v3Data(cert, NID_crl_distribution_points);
-    std::vector<std::string> addresses;
-    if (printed && !printed->empty()) addresses = crlAddressesFromPrintedPoints({*printed});
+    std::set<std::string> addresses;
+    addCrlAddresses(cert, addresses);
     if (addresses.empty()) {
       std::cout << "    revocation list: none named" << (i == 0 ? "" : " (revoking it would reach no user)")
                 << "\n";
@@ -181,10 +179,8 @@ void describeLists(SignatureVerification& verifier, const std::vector<std::strin
     std::cout << "  " << path << ": issued by " << nameText(issuer) << ", "
               << std::max(0, sk_X509_REVOKED_num(X509_CRL_get_REVOKED(crl.get()))) << " revoked, next update "
               << timeText(X509_CRL_get0_nextUpdate(crl.get())) << "\n";
-    bool known = false;
-    for (int i = 0; chain && i < sk_X509_num(chain); ++i)
-      if (X509_NAME_cmp(X509_get_subject_name(sk_X509_value(chain, i)), issuer) == 0) known = true;
-    if (!known) warnings.push_back(path + " is not issued by a certificate of the chain; it checks nothing");
+    if (!isCrlSignedByChainCertificate(crl.get(), chain))
+      warnings.push_back(path + " is not signed by a certificate of the chain; it checks nothing");
     const ASN1_TIME* next = X509_CRL_get0_nextUpdate(crl.get());
     if (next && X509_cmp_current_time(next) < 0)
       warnings.push_back(path + " is past its next update; the bootstrapper ignores a stale list");
