@@ -8,7 +8,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libssl-dev openssl libplist-dev libplist-utils zlib1g-dev
+  libssl-dev openssl libplist-dev libplist-utils zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   bubblewrap iproute2
   xvfb xauth x11-utils xdotool imagemagick

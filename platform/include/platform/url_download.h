@@ -1,5 +1,8 @@
 // The streaming URL download service: fetches one URL into a file and tells a
-// delegate about every step, on the main thread's event loop.
+// delegate about every step, on the main thread's event loop. It runs over
+// libcurl's multi interface, driven by the loop's socket and timer events (no
+// thread of its own); each piece of the body is written to the file as it
+// arrives.
 //
 // A transfer starts at once when it is made (UrlDownloadService::
 // startDownload) and reports back, never from inside the call that made it,
@@ -24,18 +27,39 @@
 //   didReceiveDataOfLength the bytes received from the server, each time
 //   downloadDidFinish      or didFailWithError: exactly one of them ends the
 //                          transfer; nothing is called afterwards
-// An HTTP response without a single header field, which is also how a
-// header too large to take arrives (a field over 100 KiB, more than 100
-// fields), fails the transfer with UrlErrorBadServerResponse before anything
-// else is called for it (no response, no destination, no redirect).
-// An HTTP status of 400 or more fails the transfer after didReceiveResponse
-// (once the server has ended the reply; its body is dropped), before a
-// destination is asked for. cancel() (or destroying the transfer)
+// An HTTP response without a single header field, or with a header larger
+// than kMaximumResponseHeaderBytes, fails the transfer with
+// UrlErrorBadServerResponse before anything else is called for it (no
+// response, no destination, no redirect). An HTTP status of 400 or more
+// fails the transfer right after didReceiveResponse (the body is not read),
+// before a destination is asked for. cancel() (or destroying the transfer)
 // stops it with no further callbacks, also when called from a callback.
 //
-// Requests go out with "Accept-Encoding: identity", so a server never hides
-// the length behind a transfer encoding the service undoes by itself; a
-// gzip-typed body is decoded only when the delegate says so.
+// Each address is asked exactly once: every request goes out on a new
+// connection (none is reused, so nothing is sent again when a kept-alive
+// connection turns out closed), over HTTP/1.1, and a failure of any kind ends
+// the transfer; no hop is retried.
+//
+// Requests go out with "Accept-Encoding: identity". A body that arrives with
+// Content-Encoding gzip (or deflate) anyway is stored decoded, as the
+// platform's loading service does; another content coding fails the transfer
+// with UrlErrorCannotDecodeContentData. Apart from that a gzip-typed body is
+// decoded only when the delegate says so.
+//
+// Bounds on what a server can make the client hold or write (each ends the
+// transfer with the code named):
+//   kMaximumResponseHeaderBytes  the status line and fields of one response
+//                                 (UrlErrorBadServerResponse)
+//   UrlRequest::maximumContentLength  the bytes written to the file; an
+//                                 announced length above it fails before a
+//                                 file is made (UrlErrorDataLengthExceedsMaximum)
+//   kMaximumDecodedBytes, kMaximumDecodeRatio  what inflating may produce
+//                                 (UrlErrorDataLengthExceedsMaximum)
+//   UrlDownloadOptions::lowSpeedBytes / lowSpeedSeconds  a body trickling in
+//                                 slower than that (UrlErrorTimedOut)
+//   UrlRequest::timeoutInterval   no progress at all (UrlErrorTimedOut)
+// Memory stays flat whatever the server sends: a piece of the body is
+// written out before the next is read.
 //
 // Files are created exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600), so a
 // name planted as a symbolic link is never followed. When the destination's
@@ -43,19 +67,21 @@
 // extension ("installer.p7" becomes "installer-1.p7"). A transfer that fails
 // or is cancelled after its file was created leaves the partial file where
 // it is: whoever asked for the destination removes it (the downloader keeps
-// every path it was told about for that).
+// every path it was told about for that). A suggested file name never holds
+// "/" and never begins with a dot (a server cannot name a hidden file such
+// as a shell's start-up file).
 //
-// HTTPS trusts the system's certificate store; no call switches certificate
-// checks off. Proxies come from https_proxy / http_proxy (lower case first,
-// then upper case) with no_proxy naming the hosts reached directly.
-//
-// Memory stays bounded however fast the server is: the body is read in
-// pieces of at most 64 KiB and written out before more is read.
+// HTTPS needs TLS 1.2 or later and trusts the system's certificate store
+// (/etc/ssl/certs); no call switches certificate checks off. Proxies come
+// from https_proxy / http_proxy (lower case first, then upper case), else
+// all_proxy / ALL_PROXY, with no_proxy naming the hosts reached directly;
+// user and password in the proxy's address are used for it.
 //
 // Main thread only; needs an application object (platform/application.h)
 // and its running event loop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,6 +111,7 @@ enum UrlErrorCode : int {
   UrlErrorCannotDecodeContentData = -1016,
   UrlErrorFileDoesNotExist = -1100,  // HTTP 404 and 410, a missing file: URL
   UrlErrorNoPermissionsToReadFile = -1102,
+  UrlErrorDataLengthExceedsMaximum = -1103,
   UrlErrorSecureConnectionFailed = -1200,
   UrlErrorServerCertificateHasBadDate = -1201,
   UrlErrorServerCertificateUntrusted = -1202,
@@ -113,7 +140,26 @@ struct UrlRequest {
   // Seconds without any progress (no connection, no data) after which the
   // transfer fails with UrlErrorTimedOut.
   double timeoutInterval = 60.0;
+  // The most bytes the file may receive (after decoding), or -1 for no
+  // bound; more fails the transfer with UrlErrorDataLengthExceedsMaximum.
+  std::int64_t maximumContentLength = -1;
 };
+
+// The total size of one response's status line and header fields. Real
+// servers send a few KiB; a server streaming fields without end is cut off
+// here instead of filling memory.
+inline constexpr std::size_t kMaximumResponseHeaderBytes = 256 * 1024;
+// Inflating a gzip body may produce at most this many bytes, whatever the
+// request's own bound: a 1 MiB "bomb" would otherwise fill the disk with
+// a gigabyte.
+inline constexpr std::int64_t kMaximumDecodedBytes = std::int64_t{4} << 30;
+// ... and at most this many times the bytes that came over the wire, once
+// past the first kDecodeRatioAllowance bytes (small texts compress far
+// better than anything worth downloading). Installers, signatures and
+// revocation lists shrink by a few times at most; deflate tops out near
+// 1000:1, which is what a bomb uses.
+inline constexpr std::int64_t kMaximumDecodeRatio = 64;
+inline constexpr std::int64_t kDecodeRatioAllowance = 1 << 20;
 
 // The absolute, encoded form of `text` as a URL ("HTTPS://Host/a" gives
 // "https://host/a"), or none when `text` is not an absolute URL (no scheme,
@@ -192,6 +238,12 @@ struct UrlDownloadOptions {
   std::vector<std::string> additionalTrustedCertificatesPem;
   // Redirect hops followed before UrlErrorHTTPTooManyRedirects.
   int maximumRedirects = 16;
+  // The low-speed rule: fewer than lowSpeedBytes in any lowSpeedSeconds
+  // ends the transfer with UrlErrorTimedOut, so a server sending a byte now
+  // and then cannot hold the program for hours (the idle timeout of the
+  // request never trips for it). 0 seconds switches the rule off.
+  long lowSpeedBytes = 1024;
+  long lowSpeedSeconds = 60;
 };
 
 // A service lives as long as the transfers it made (they share it).

@@ -116,6 +116,10 @@ std::optional<ProxySetting> proxyFromEnvironment(const std::string& rawScheme, c
     value = firstSet(lookup, "https_proxy", "HTTPS_PROXY");
   else if (scheme == "http")
     value = firstSet(lookup, "http_proxy", "HTTP_PROXY");
+  else
+    return std::nullopt;
+  // all_proxy serves every scheme that has no variable of its own.
+  if (!value) value = firstSet(lookup, "all_proxy", "ALL_PROXY");
   if (!value) return std::nullopt;
   if (const char* noProxy = firstSet(lookup, "no_proxy", "NO_PROXY"))
     if (hostMatchesNoProxy(host, port, noProxy)) return std::nullopt;

@@ -1,7 +1,8 @@
 // Proxy choice from the environment, the way command-line tools read it:
 // https_proxy for https addresses, http_proxy for http ones (lower-case name
-// first, then upper case), and no_proxy / NO_PROXY listing hosts that are
-// reached directly. Kept free of Qt so the rules can be checked on their own.
+// first, then upper case), all_proxy / ALL_PROXY for either when its own is
+// unset, and no_proxy / NO_PROXY listing hosts that are reached directly.
+// Kept free of Qt so the rules can be checked on their own.
 #pragma once
 
 #include <functional>
