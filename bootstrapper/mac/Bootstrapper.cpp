@@ -161,6 +161,7 @@ void Bootstrapper::applicationDidFinishLaunching() {
   if (downloader_ == nullptr) cleanupAndExit(true, naib::DownloadFailed, message(kMsgRuntimeNotFound));
   downloader_->setUrlStrings(
       std::make_shared<const std::vector<std::string>>(std::vector<std::string>{installerUrl, signatureUrl}));
+  downloader_->setMaximumLengths({-1, DownloaderMaximumSignatureBytes});
   downloader_->setSilent(silent);
   downloader_->setLocalizedCancel(message(kMsgCancel));
   downloader_->setLocalizedPleaseWait(message(kMsgPleaseWait));

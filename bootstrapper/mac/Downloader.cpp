@@ -54,6 +54,8 @@ void Downloader::startDownload(const std::string& notificationName) {
   request.url = absolute.value_or(urlString);
   request.cachePolicy = platform::UrlRequestCachePolicy::ReloadIgnoringLocalCacheData;
   request.timeoutInterval = kRequestTimeoutSeconds;
+  if (static_cast<std::size_t>(currentUrlIndex_) < maximumLengths_.size())
+    request.maximumContentLength = maximumLengths_[static_cast<std::size_t>(currentUrlIndex_)];
 
   if (notificationName == kInstallerDownloadDone)
     install::logDownloadBegin(currentUrlIndex_ == 0 ? "runtime" : "signature", request.url.c_str());
@@ -115,6 +117,8 @@ void Downloader::sendDoneNotfication(bool success) {
 void Downloader::cleanupTempFiles() {
   for (const std::string& path : cleanupPaths_) platform::removeItemAtPath(path);
   cleanupPaths_.clear();
+  if (!runDirectory_.empty()) platform::removePrivateRunDirectory(runDirectory_);
+  runDirectory_.clear();
 }
 
 std::optional<platform::UrlRequest> Downloader::willSendRequest(
@@ -133,9 +137,16 @@ void Downloader::didReceiveResponse(platform::UrlDownload& /*download*/,
 
 void Downloader::decideDestinationWithSuggestedFilename(platform::UrlDownload& download,
                                                         const std::string& filename) {
-  std::string directory = platform::temporaryDirectory();
-  if (directory.empty()) directory = platform::homeDirectory();
-  const std::string destination = platform::appendPathComponent(directory, filename);
+  // One private folder for every download of the run: nobody else can put,
+  // swap or rename a file in it between the download, the verification and
+  // the execution. Without one no destination is set, and the transfer
+  // fails as a file that could not be created.
+  if (runDirectory_.empty()) runDirectory_ = platform::makePrivateRunDirectory("download");
+  if (runDirectory_.empty()) {
+    DebugTrace("Downloader: no private folder for the download");
+    return;
+  }
+  const std::string destination = platform::appendPathComponent(runDirectory_, filename);
   install::logDownloadDest(destination.c_str());
   download.setDestination(destination, false);
 }
@@ -192,6 +203,7 @@ void Downloader::advanceAfterFailure() {
 void Downloader::setUrlStrings(std::shared_ptr<const std::vector<std::string>> urlStrings) {
   urlStrings_ = std::move(urlStrings);
   currentUrlIndex_ = 0;
+  maximumLengths_.clear();
   resultPaths_->clear();
 }
 

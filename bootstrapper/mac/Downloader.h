@@ -1,5 +1,7 @@
 // Downloader: fetches an ordered list of URLs one after the other, each into
-// a file in the user's temporary directory, shows a progress window with a
+// a file in a new private folder of the run (platform::makePrivateRunDirectory:
+// inside TMPDIR or the user's private temporary folder, else under
+// ~/Library/Caches, never a folder another user can write), shows a progress window with a
 // Cancel button while it works, and ends every list with exactly one
 // notification (named by the caller) telling whether the list succeeded and
 // which files were written. It remembers every file it ever created so the
@@ -53,6 +55,14 @@
 #include "platform/url_download.h"
 #include "platform/widgets.h"
 
+// Bounds the clients give setMaximumLengths. A detached signature is a few
+// KiB (the signer's chain included); a revocation list of this system's own
+// authorities stays far below a few MiB even with thousands of entries. Both
+// addresses may be answered by anyone on the path (the lists come over plain
+// HTTP), so neither may fill the disk. The installer has no bound.
+inline constexpr std::int64_t DownloaderMaximumSignatureBytes = 1 << 20;
+inline constexpr std::int64_t DownloaderMaximumCrlBytes = 16 << 20;
+
 // Names of the done notification's user-info entries.
 inline constexpr char DownloaderKeySuccess[] = "DownloaderKeySuccess";
 inline constexpr char DownloaderKeyFiles[] = "DownloaderKeyFiles";
@@ -87,7 +97,8 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   // Appends resultPaths to cleanupPaths and queues the done notification
   // (when idle, coalesced on name and sender).
   void sendDoneNotfication(bool success);
-  // Removes every path of cleanupPaths (failures ignored), then empties it.
+  // Removes every path of cleanupPaths (failures ignored), then empties it,
+  // and removes the run's private folder with whatever is left in it.
   void cleanupTempFiles();
 
   // Delegate callbacks of the download service.
@@ -112,6 +123,15 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   // currentUrlIndex to 0 and empties resultPaths in place.
   const std::shared_ptr<const std::vector<std::string>>& urlStrings() const { return urlStrings_; }
   void setUrlStrings(std::shared_ptr<const std::vector<std::string>> urlStrings);
+  // The most bytes each URL of the current list may bring, by position (-1 or
+  // no entry: no bound); a URL that brings more fails with
+  // platform::UrlErrorDataLengthExceedsMaximum. Set after setUrlStrings,
+  // which clears it.
+  const std::vector<std::int64_t>& maximumLengths() const { return maximumLengths_; }
+  void setMaximumLengths(std::vector<std::int64_t> lengths) { maximumLengths_ = std::move(lengths); }
+  // The run's private folder (with a trailing "/"), made for the first
+  // destination; empty before that and after cleanupTempFiles.
+  const std::string& runDirectory() const { return runDirectory_; }
   // Arguments for the runtime installer, kept for the application; an own
   // copy; none gives an empty list.
   const std::vector<std::string>& runtimeArgs() const { return runtimeArgs_; }
@@ -166,6 +186,8 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   double currentProgressPercent_ = 0.0;
   std::int32_t currentUrlIndex_ = 0;
   std::shared_ptr<const std::vector<std::string>> urlStrings_;
+  std::vector<std::int64_t> maximumLengths_;
+  std::string runDirectory_;
   std::vector<std::string> runtimeArgs_;
   std::unique_ptr<platform::UrlDownload> urlDownload_;
   std::optional<platform::UrlResponse> urlResponse_;

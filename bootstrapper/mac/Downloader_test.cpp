@@ -193,6 +193,8 @@ class DownloaderTest : public ::testing::Test {
   }
 
   std::string url(const std::string& path) { return server_->url(path, "localhost"); }
+  // Where the Downloader put `name`: its private folder of the run.
+  std::string dl(const std::string& name) const { return downloader_->runDirectory() + name; }
 
   TempDir root_;
   TempDir tmp_;
@@ -231,7 +233,7 @@ TEST_F(DownloaderTest, TwoUrlsSucceedInOrderWithOneNotification) {
   Downloader& d = *downloader_;
   run(d, {url("/installer"), url("/installer.p7")});
   EXPECT_TRUE(delivered_[0].success);
-  const std::vector<std::string> expected = {tmp_.file("installer"), tmp_.file("installer.p7")};
+  const std::vector<std::string> expected = {dl("installer"), dl("installer.p7")};
   EXPECT_EQ(delivered_[0].filesThen, expected);
   EXPECT_EQ(readFile(expected[0]), installer_);
   EXPECT_EQ(readFile(expected[1]), "detached signature bytes");
@@ -270,7 +272,7 @@ TEST_F(DownloaderTest, IgnoringFailuresRunsTheListToItsEnd) {
   run(d, {url("/installer"), url("/status/410/x.crl"), url("/installer.p7")}, "CrlDownloadDone");
   EXPECT_TRUE(delivered_[0].success);
   EXPECT_EQ(delivered_[0].filesThen,
-            (std::vector<std::string>{tmp_.file("installer"), tmp_.file("installer.p7")}));
+            (std::vector<std::string>{dl("installer"), dl("installer.p7")}));
   ASSERT_TRUE(d.lastError().has_value());
   EXPECT_EQ(d.lastError()->code, -1100);
   EXPECT_EQ(d.currentUrlIndex(), 3);
@@ -283,11 +285,12 @@ TEST_F(DownloaderTest, IgnoringFailuresWhenEveryUrlFails) {
   // listed (and later removed by cleanupTempFiles); the others made none.
   run(d, {url("/status/404/a.crl"), url("/drop/5000/large"), url("/status/500/b.crl")}, "CrlDownloadDone");
   EXPECT_TRUE(delivered_[0].success);
-  EXPECT_EQ(delivered_[0].filesThen, (std::vector<std::string>{tmp_.file("large")}));
+  EXPECT_EQ(delivered_[0].filesThen, (std::vector<std::string>{dl("large")}));
   ASSERT_TRUE(d.lastError().has_value());
   EXPECT_EQ(d.lastError()->code, -1011) << "the most recent failure";
+  const std::string partial = dl("large");
   d.cleanupTempFiles();
-  EXPECT_FALSE(exists(tmp_.file("large")));
+  EXPECT_FALSE(exists(partial));
 }
 
 TEST_F(DownloaderTest, CancelDuringTheFirstUrl) {
@@ -297,7 +300,7 @@ TEST_F(DownloaderTest, CancelDuringTheFirstUrl) {
   EXPECT_FALSE(delivered_[0].success);
   EXPECT_EQ(d.currentUrlIndex(), 0);
   EXPECT_EQ(server_->countRequests("/installer.p7"), 0u);
-  EXPECT_EQ(delivered_[0].filesThen, (std::vector<std::string>{tmp_.file("large")}));
+  EXPECT_EQ(delivered_[0].filesThen, (std::vector<std::string>{dl("large")}));
   EXPECT_FALSE(window_.isVisible());
   EXPECT_FALSE(button_.isEnabled());
   EXPECT_FALSE(d.lastError().has_value()) << "a cancel is not a failure";
@@ -314,7 +317,7 @@ TEST_F(DownloaderTest, WithoutALengthTheProgressStaysZero) {
   progress_.clear();
   run(d, {url("/chunked/large")});
   EXPECT_TRUE(delivered_[0].success);
-  EXPECT_EQ(readFile(tmp_.file("large")).size(), 1024u * 1024u);
+  EXPECT_EQ(readFile(dl("large")).size(), 1024u * 1024u);
   ASSERT_FALSE(progress_.empty());
   for (double p : progress_) EXPECT_EQ(p, 0.0);
 }
@@ -393,7 +396,10 @@ TEST_F(DownloaderTest, GzipTypedDataIsStoredDecodedOtherTypesAsDelivered) {
   EXPECT_EQ(static_cast<unsigned char>(raw[1]), 0x8b);
 }
 
-TEST_F(DownloaderTest, AnExistingNameGivesAUniqueNameThatIsTheOneListed) {
+// Files and links another user planted in TMPDIR under the names the server
+// offers stay untouched: the downloads go into a new private folder inside
+// it, which is gone with its files after cleanupTempFiles.
+TEST_F(DownloaderTest, DownloadsGoIntoANewPrivateFolderInsideTmpdir) {
   writeFile(tmp_.file("installer"), "someone else's");
   const std::string victim = tmp_.file("victim");
   writeFile(victim, "not to be touched");
@@ -401,11 +407,21 @@ TEST_F(DownloaderTest, AnExistingNameGivesAUniqueNameThatIsTheOneListed) {
   Downloader& d = *downloader_;
   run(d, {url("/installer"), url("/installer.p7")});
   ASSERT_TRUE(delivered_[0].success);
-  EXPECT_EQ(delivered_[0].filesThen,
-            (std::vector<std::string>{tmp_.file("installer-1"), tmp_.file("installer-1.p7")}));
-  EXPECT_EQ(readFile(tmp_.file("installer-1")), installer_);
+  const std::string folder = d.runDirectory();
+  ASSERT_EQ(folder.rfind(tmp_.path() + "/download.", 0), 0u) << folder;
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(delivered_[0].filesThen, (std::vector<std::string>{folder + "installer", folder + "installer.p7"}));
+  EXPECT_EQ(readFile(folder + "installer"), installer_);
   EXPECT_EQ(readFile(tmp_.file("installer")), "someone else's");
   EXPECT_EQ(readFile(victim), "not to be touched") << "the planted link was not followed";
+  d.cleanupTempFiles();
+  EXPECT_FALSE(exists(folder)) << "the run's folder goes with its files";
+  EXPECT_TRUE(d.runDirectory().empty());
+  EXPECT_EQ(readFile(tmp_.file("installer")), "someone else's");
 }
 
 TEST_F(DownloaderTest, SilentNeverShowsTheWindowButStillDrivesTheButton) {
@@ -423,7 +439,7 @@ TEST_F(DownloaderTest, AnotherNotificationNameChangesNothingElse) {
   Downloader& d = *downloader_;
   run(d, {url("/installer")}, "OtherDownloadDone");
   EXPECT_TRUE(delivered_[0].success);
-  EXPECT_EQ(delivered_[0].filesThen, (std::vector<std::string>{tmp_.file("installer")}));
+  EXPECT_EQ(delivered_[0].filesThen, (std::vector<std::string>{dl("installer")}));
 }
 
 TEST_F(DownloaderTest, SetUrlStringsEmptiesTheDeliveredList) {
@@ -444,11 +460,12 @@ TEST_F(DownloaderTest, CleanupSkipsAVanishedPathAndEmptiesTheList) {
   run(d, {url("/installer"), url("/installer.p7")});
   run(d, {url("/large")}, "CrlDownloadDone");
   ASSERT_EQ(d.cleanupPaths().size(), 3u);
-  ASSERT_EQ(::unlink(tmp_.file("installer").c_str()), 0);
+  ASSERT_EQ(::unlink(dl("installer").c_str()), 0);
+  const std::string signature = dl("installer.p7"), large = dl("large");
   d.cleanupTempFiles();
   EXPECT_TRUE(d.cleanupPaths().empty());
-  EXPECT_FALSE(exists(tmp_.file("installer.p7")));
-  EXPECT_FALSE(exists(tmp_.file("large")));
+  EXPECT_FALSE(exists(signature));
+  EXPECT_FALSE(exists(large));
 }
 
 TEST_F(DownloaderTest, LastErrorOutlivesLaterLists) {
@@ -487,7 +504,7 @@ TEST_F(DownloaderTest, AUrlThatCannotBeFetchedEndsLikeAFailedTransfer) {
   d.setIgnoreFailures(true);
   run(d, {"not a url", url("/installer")});
   EXPECT_TRUE(delivered_[0].success);
-  EXPECT_EQ(delivered_[0].filesThen, (std::vector<std::string>{tmp_.file("installer")}));
+  EXPECT_EQ(delivered_[0].filesThen, (std::vector<std::string>{dl("installer")}));
 }
 
 TEST_F(DownloaderTest, DownloadsThroughTheProxyOfTheEnvironment) {
@@ -498,7 +515,7 @@ TEST_F(DownloaderTest, DownloadsThroughTheProxyOfTheEnvironment) {
   run(d, {url("/installer")});
   unsetenv("https_proxy");
   EXPECT_TRUE(delivered_[0].success);
-  EXPECT_EQ(readFile(tmp_.file("installer")), installer_);
+  EXPECT_EQ(readFile(dl("installer")), installer_);
   EXPECT_EQ(proxy.requests(),
             (std::vector<std::string>{"CONNECT localhost:" + std::to_string(server_->port())}));
 }
@@ -507,7 +524,7 @@ TEST_F(DownloaderTest, RedirectsAreFollowed) {
   Downloader& d = *downloader_;
   run(d, {url("/redirect/3/installer")});
   EXPECT_TRUE(delivered_[0].success);
-  EXPECT_EQ(readFile(tmp_.file("installer")), installer_);
+  EXPECT_EQ(readFile(dl("installer")), installer_);
 }
 
 }  // namespace

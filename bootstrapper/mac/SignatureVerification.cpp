@@ -400,7 +400,9 @@ bool SignatureVerification::startFetchingCrlsOnSignature() {
 
   setErrorString("");
   if (!addresses->empty() && downloader_) {
+    const std::size_t count = addresses->size();
     downloader_->setUrlStrings(std::move(addresses));
+    downloader_->setMaximumLengths(std::vector<std::int64_t>(count, DownloaderMaximumCrlBytes));
     downloader_->setIgnoreFailures(true);
     downloader_->startDownload(kCrlDownloadDone);
   } else {

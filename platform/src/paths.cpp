@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +36,87 @@ bool isUsablePrivateDirectory(const std::string& path) {
   return (st.st_mode & 0777) == 0700;
 }
 
+// True when no other user can change what `path` names: every folder from
+// it up to "/" is owned by us or root and is not writable by group or others
+// unless it is sticky (then others cannot rename or remove our entries).
+bool isSafeFolderChain(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return false;
+  std::string dir = real;
+  std::free(real);
+  for (;;) {
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid != geteuid() && st.st_uid != 0) return false;
+    if ((st.st_mode & 0022) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
+    if (dir == "/") return true;
+    const auto slash = dir.rfind('/');
+    dir = slash == 0 ? "/" : dir.substr(0, slash);
+  }
+}
+
+// A new 0700 folder inside `parent`, checked; "" when it cannot be made.
+std::string makeTemporaryFolderIn(const std::string& parent, const std::string& prefix) {
+  if (parent.empty()) return "";
+  std::string pattern = appendPathComponent(parent, prefix + ".XXXXXX");
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) return "";
+  const std::string made = buffer.data();
+  if (!isUsablePrivateDirectory(made)) {
+    rmdir(made.c_str());
+    return "";
+  }
+  return made + "/";
+}
+
+// A folder of ours with mode 0700 at `path`, made when missing.
+bool ensurePrivateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  return (st.st_mode & 0022) == 0;
+}
+
 }  // namespace
+
+std::string makePrivateRunDirectory(const std::string& prefix) {
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp && isSafeFolderChain(tmp)) {
+    const std::string made = makeTemporaryFolderIn(tmp, prefix);
+    if (!made.empty()) return made;
+  }
+  std::string perUser;
+  {
+    const std::string dir = "/tmp/vantor-" + std::to_string(getuid());
+    if (mkdir(dir.c_str(), 0700) == 0) chmod(dir.c_str(), 0700);
+    if (isUsablePrivateDirectory(dir)) perUser = dir;
+  }
+  if (const std::string made = makeTemporaryFolderIn(perUser, prefix); !made.empty()) return made;
+  const std::string library = appendPathComponent(homeDirectory(), "Library");
+  const std::string caches = appendPathComponent(library, "Caches");
+  if (ensurePrivateFolder(library) && ensurePrivateFolder(caches)) return makeTemporaryFolderIn(caches, prefix);
+  return "";
+}
+
+bool removePrivateRunDirectory(const std::string& path) {
+  std::string dir = path;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    if (DIR* d = fdopendir(fd)) {
+      std::vector<std::string> names;
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      for (const std::string& name : names) unlinkat(dirfd(d), name.c_str(), 0);
+      closedir(d);
+    } else {
+      close(fd);
+    }
+  }
+  return rmdir(dir.c_str()) == 0 || errno == ENOENT;
+}
 
 std::vector<std::string> searchPathsForDirectoriesInDomains(SearchPathDirectory directory,
                                                             unsigned mask, bool expandTilde) {

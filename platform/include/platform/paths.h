@@ -41,6 +41,26 @@ std::string homeDirectory();
 // had (callers then fall back to the home directory).
 std::string temporaryDirectory();
 
+// A new folder that only the user can use, for the files of one run (the
+// downloads): made by mkdtemp (mode 0700, name "<prefix>.XXXXXX") and checked
+// to be a real directory owned by the user, in the first place that works of
+//   1. TMPDIR, when set and safe: the folder and every folder above it owned
+//      by the user or root and writable by nobody else unless sticky (in a
+//      folder others may write, they could rename the run's folder away and
+//      put one of their own under its name);
+//   2. the private per-user folder /tmp/vantor-<uid> (see temporaryDirectory;
+//      refused when another user made it first);
+//   3. the home's Library/Caches (Library and Caches made 0700 when missing).
+// Never TMPDIR or the home themselves. Returns the path with a trailing "/",
+// or "" when none of them can be had. Remove it with
+// removePrivateRunDirectory.
+std::string makePrivateRunDirectory(const std::string& prefix);
+
+// Removes the folder `dir` made by makePrivateRunDirectory with the entries
+// directly in it (a link is removed, never followed; subfolders are left and
+// then so is `dir`). True when `dir` is gone.
+bool removePrivateRunDirectory(const std::string& dir);
+
 // Path strings, with the rules of the platform's path operations:
 // appendPathComponent("a", "b") is "a/b", "a/" + "b" is "a/b", "" + "b" is "b",
 // and a component with several parts ("x/y") is appended as it is.
