@@ -50,6 +50,33 @@ std::string gzipData(const std::string& data) {
   return out;
 }
 
+// A gzip stream that inflates to `bytes` zero bytes (a "bomb": about a
+// thousandth of that on the wire).
+std::string gzipOfZeros(std::uint64_t bytes) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  static const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[64 * 1024];
+  std::uint64_t left = bytes;
+  int flush = Z_NO_FLUSH;
+  do {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+    left -= n;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    zs.avail_in = static_cast<uInt>(n);
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buffer);
+      zs.avail_out = sizeof buffer;
+      deflate(&zs, flush);
+      out.append(buffer, sizeof buffer - zs.avail_out);
+    } while (zs.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&zs);
+  return out;
+}
+
 // The bytes of /generated: a pseudo-random pattern made once and repeated,
 // so serving a benchmark's gigabyte costs the server only TLS and sockets.
 // Making each byte afresh took half the server's CPU time, time the client
@@ -212,6 +239,11 @@ class DownloadServer::Impl {
         res.set_redirect("/redirect/" + std::to_string(n - 1) + "/" + rest + query, 302);
       return;
     }
+    if (starts("/gzip-bomb/") && splitPrefix(path, 2, head, rest)) {
+      const std::string packed = gzipOfZeros(std::strtoull(head[1].c_str(), nullptr, 10));
+      res.set_content(packed, req.has_param("type") ? req.get_param_value("type") : "application/x-gzip");
+      return;
+    }
     if (starts("/generated/") && splitPrefix(path, 2, head, rest)) {
       const std::uint64_t total = std::strtoull(head[1].c_str(), nullptr, 10);
       const char* pattern = generatedPattern();
@@ -227,7 +259,7 @@ class DownloadServer::Impl {
     std::string file;
     std::size_t prefixParts = 0;
     if (starts("/chunked/") || starts("/stall/") || starts("/slow/") || starts("/gzip/") ||
-        starts("/disposition/"))
+        starts("/disposition/") || starts("/content-encoding/"))
       prefixParts = 1;
     else if (starts("/length/") || starts("/drop/") || starts("/huge-header/") || starts("/trickle/") ||
              starts("/trickle-chunked/"))
@@ -326,9 +358,13 @@ class DownloadServer::Impl {
       res.set_header("X-Vantor-Padding", std::string(bytes, 'p'));
       res.set_content(*shared, type);
     } else if (mode == "disposition") {
+      const std::string parameter = req.has_param("param") ? req.get_param_value("param") : "filename";
       res.set_header("Content-Disposition",
-                     "attachment; filename=\"" + req.get_param_value("name") + "\"");
+                     "attachment; " + parameter + "=\"" + req.get_param_value("name") + "\"");
       res.set_content(*shared, type);
+    } else if (mode == "content-encoding") {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(gzipData(*shared), type);
     } else {
       notFound(res);
     }
@@ -548,6 +584,84 @@ void ConnectProxy::handleClient(int client) {
   const std::string forwarded = method + " " + path + " " + version + head.substr(line.size());
   if (sendAll(upstream, forwarded.data(), forwarded.size())) pump(client, upstream, stopping_);
   ::close(upstream);
+}
+
+}  // namespace vantor::testing
+
+namespace vantor::testing {
+
+HostileServer::HostileServer(Mode mode, int trickleDelayMs) : mode_(mode), trickleDelayMs_(trickleDelayMs) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 16) != 0)
+    return;
+  socklen_t len = sizeof addr;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+HostileServer::~HostileServer() {
+  stopping_ = true;
+  if (acceptThread_.joinable()) acceptThread_.join();
+  for (auto& t : workers_)
+    if (t.joinable()) t.join();
+  if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+std::string HostileServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void HostileServer::acceptLoop() {
+  while (!stopping_) {
+    pollfd p{listenFd_, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    std::lock_guard<std::mutex> lock(mutex_);
+    workers_.emplace_back([this, client] {
+      serve(client);
+      ::close(client);
+    });
+  }
+}
+
+void HostileServer::serve(int client) {
+  std::string head;
+  char c;
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 16384 && !stopping_) {
+    pollfd p{client, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    if (::recv(client, &c, 1, 0) <= 0) return;
+    head += c;
+  }
+  if (head.find("\r\n\r\n") == std::string::npos) return;
+  ++requests_;
+  switch (mode_) {
+    case Mode::Close:
+      return;
+    case Mode::EndlessHeader: {
+      if (!sendAll(client, "HTTP/1.1 200 OK\r\n", 17)) return;
+      const std::string field = "X-Padding: " + std::string(100, 'p') + "\r\n";
+      while (!stopping_ && sendAll(client, field.data(), field.size())) {
+      }
+      return;
+    }
+    case Mode::Trickle: {
+      const std::string status = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: application/pkix-crl\r\n\r\n";
+      if (!sendAll(client, status.data(), status.size())) return;
+      for (int i = 0; i < 1000 && !stopping_; ++i) {
+        if (!sendAll(client, "x", 1)) return;
+        for (int waited = 0; waited < trickleDelayMs_ && !stopping_; waited += 20)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return;
+    }
+  }
 }
 
 }  // namespace vantor::testing

@@ -31,8 +31,16 @@
 //   /generated/<bytes>[/name]   <bytes> of generated data, no file needed
 //                               (benchmarks): a pseudo-random 1 MiB pattern,
 //                               repeated; the name is the last component
-//   /disposition/<path>?name=N  the file with a Content-Disposition header
-//                               naming N (as given, quotes around it)
+//   /disposition/<path>?name=N[&param=P]
+//                               the file with a Content-Disposition header
+//                               naming N (as given, quotes around it) in the
+//                               parameter P (default "filename")
+//   /content-encoding/<path>    the file gzip-compressed, sent with
+//                               Content-Encoding: gzip and the file's type
+//   /gzip-bomb/<bytes>/<name>[?type=T]
+//                               gzip data that inflates to <bytes> zero bytes
+//                               (about <bytes>/1000 sent), as type T
+//                               (default application/x-gzip)
 //   /silent/<path>              reads the request and never answers, not even
 //                               a status line, until the server stops (a
 //                               server that hangs)
@@ -135,6 +143,42 @@ class DownloadServer {
 
 // A small forwarding proxy on loopback: CONNECT host:port tunnels (https) and
 // absolute-form requests (http). Logs every target it was asked for.
+// A plain-HTTP server on loopback that answers every request in one hostile
+// way, for what a well-behaved server library cannot do:
+//   Close          reads the request and closes without a byte of answer
+//   EndlessHeader  a status line, then header fields without end (as fast as
+//                  the client reads) until the client goes
+//   Trickle        a 200 announcing 1000 bytes, then one byte every
+//                  trickleDelayMs
+// Counts the requests it read.
+class HostileServer {
+ public:
+  enum class Mode { Close, EndlessHeader, Trickle };
+  explicit HostileServer(Mode mode, int trickleDelayMs = 1000);
+  ~HostileServer();
+  HostileServer(const HostileServer&) = delete;
+  HostileServer& operator=(const HostileServer&) = delete;
+
+  bool ok() const { return port_ > 0; }
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" + path.
+  std::string url(const std::string& path) const;
+  int requestCount() const { return requests_.load(); }
+
+ private:
+  void acceptLoop();
+  void serve(int client);
+  Mode mode_;
+  int trickleDelayMs_;
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> requests_{0};
+  std::thread acceptThread_;
+  std::mutex mutex_;
+  std::vector<std::thread> workers_;
+};
+
 class ConnectProxy {
  public:
   ConnectProxy();

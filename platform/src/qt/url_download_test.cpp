@@ -26,6 +26,7 @@ namespace {
 using vantor::testing::ConnectProxy;
 using vantor::testing::DownloadServer;
 using vantor::testing::DownloadServerOptions;
+using vantor::testing::HostileServer;
 
 QCoreApplication& app() {
   static int argc = 1;
@@ -167,7 +168,8 @@ class UrlDownloadTest : public ::testing::Test {
     app();
     // A proxy set in the environment that runs the tests must not carry
     // the loopback traffic away.
-    for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY",
+                          "no_proxy", "NO_PROXY"})
       unsetenv(v);
   }
 
@@ -607,6 +609,138 @@ TEST_F(UrlDownloadTest, HttpsGoesThroughTheProxyNamedByTheEnvironment) {
   EXPECT_EQ(proxy.requests()[1], "GET " + plain.url("/installer"));
 }
 
+// A server that reads the request and closes without a byte of answer is
+// asked exactly once, also for a second transfer of the same service (no
+// kept-alive connection is found dead and the request sent again).
+TEST_F(UrlDownloadTest, AServerClosingWithoutAnAnswerIsAskedOnce) {
+  HostileServer hostile(HostileServer::Mode::Close);
+  ASSERT_TRUE(hostile.ok());
+  for (int i = 1; i <= 2; ++i) {
+    TempDir out;
+    RecordingDelegate d(out.path());
+    fetch(d, hostile.url("/crl/root.crl"));
+    EXPECT_EQ(d.events, (std::vector<std::string>{"request", "fail -1005"}));
+    EXPECT_EQ(hostile.requestCount(), i);
+  }
+}
+
+// Header fields without end are cut off at the header bound, long before
+// the idle timeout, with nothing made of them.
+TEST_F(UrlDownloadTest, AnEndlessHeaderIsCutOffAtItsBound) {
+  HostileServer hostile(HostileServer::Mode::EndlessHeader);
+  ASSERT_TRUE(hostile.ok());
+  RecordingDelegate d(out_.path());
+  QElapsedTimer clock;
+  clock.start();
+  fetch(d, hostile.url("/crl/root.crl"));
+  EXPECT_EQ(d.events, (std::vector<std::string>{"request", "fail -1011"}));
+  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_EQ(hostile.requestCount(), 1);
+}
+
+// What a transfer may write is bounded: by the request's maximum (an
+// announced length over it fails before a file is made; a body without a
+// length fails once past it), and, when inflating, by the decode ratio
+// whatever the request allows. Nothing much is left on disk either way.
+TEST_F(UrlDownloadTest, SizeBoundsEndTheTransfer) {
+  writeFile(root_.file("large"), randomBytes(2 * 1024 * 1024, 9));
+  struct Case {
+    std::string path;
+    std::int64_t maximum;
+    bool fileCreated;
+    std::int64_t mostWritten;
+  };
+  const std::vector<Case> cases = {
+      {"/generated/314572800/installer.p7", 1 << 20, false, 0},
+      {"/chunked/large", 1 << 20, true, 1 << 20},
+      {"/gzip-bomb/67108864/installer", -1, true, kDecodeRatioAllowance + 64 * 2 * 1024 * 1024},
+      {"/gzip-bomb/67108864/root.crl", 16 << 20, true, 16 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TempDir out;
+    RecordingDelegate d(out.path());
+    auto download = service_->startDownload(
+        UrlRequest{server_->url(c.path), UrlRequestCachePolicy::ReloadIgnoringLocalCacheData, 30.0, c.maximum}, &d);
+    ASSERT_TRUE(runUntil([&] { return d.ended(); }, 30000));
+    ASSERT_TRUE(d.error.has_value());
+    EXPECT_EQ(d.error->code, UrlErrorDataLengthExceedsMaximum);
+    EXPECT_EQ(!d.createdPath.empty(), c.fileCreated);
+    if (!d.createdPath.empty()) {
+      struct stat st {};
+      ASSERT_EQ(::stat(d.createdPath.c_str(), &st), 0);
+      EXPECT_LE(st.st_size, c.mostWritten);
+    }
+  }
+}
+
+// A body trickling in below the low-speed rule ends as timed out, although
+// every byte comes well within the idle timeout.
+TEST_F(UrlDownloadTest, ATricklingBodyEndsByTheLowSpeedRule) {
+  HostileServer hostile(HostileServer::Mode::Trickle, 300);
+  ASSERT_TRUE(hostile.ok());
+  UrlDownloadOptions options{{}, 16, 100, 2};
+  auto service = UrlDownloadService::create(options);
+  RecordingDelegate d(out_.path());
+  QElapsedTimer clock;
+  clock.start();
+  fetch(d, hostile.url("/crl/root.crl"), service, 5.0);
+  ASSERT_TRUE(d.error.has_value());
+  EXPECT_EQ(d.error->code, UrlErrorTimedOut);
+  EXPECT_GT(d.received, 0u);
+  EXPECT_LT(clock.elapsed(), 10000);
+}
+
+// A body sent with Content-Encoding gzip is stored decoded, without asking
+// the delegate (that question is about gzip-typed files).
+TEST_F(UrlDownloadTest, AContentEncodingIsUndone) {
+  RecordingDelegate d(out_.path());
+  fetch(d, server_->url("/content-encoding/installer"));
+  ASSERT_TRUE(d.finished) << (d.error ? d.error->localizedDescription : "");
+  EXPECT_EQ(d.events, (std::vector<std::string>{"request", "response 200", "destination installer", "created",
+                                                "data", "finish"}));
+  EXPECT_EQ(readFile(d.createdPath), payload_);
+}
+
+// Content-Disposition parameter names match without regard to case, a
+// parameter merely ending in "filename" is not the file name, and a name
+// never begins with a dot.
+TEST_F(UrlDownloadTest, TheSuggestedNameFromContentDisposition) {
+  struct Case {
+    std::string query;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"name=runtime.bin&param=FILENAME", "runtime.bin"},
+      {"name=runtime.bin&param=FileName", "runtime.bin"},
+      {"name=evil.bin&param=x-original-filename", "installer"},
+      {"name=.bash_aliases", "bash_aliases"},
+      {"name=...", "installer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    TempDir out;
+    RecordingDelegate d(out.path());
+    fetch(d, server_->url("/disposition/installer?" + c.query));
+    ASSERT_TRUE(d.finished);
+    EXPECT_EQ(d.response->suggestedFilename, c.name);
+    EXPECT_EQ(d.createdPath, out.file(c.name));
+  }
+}
+
+TEST_F(UrlDownloadTest, AllProxyServesEverySchemeWithoutAVariableOfItsOwn) {
+  ConnectProxy proxy;
+  ASSERT_TRUE(proxy.ok());
+  setenv("ALL_PROXY", proxy.proxyUrl().c_str(), 1);
+  RecordingDelegate d(out_.path());
+  fetch(d, server_->url("/installer", "localhost"));
+  unsetenv("ALL_PROXY");
+  ASSERT_TRUE(d.finished) << (d.error ? d.error->localizedDescription : "");
+  EXPECT_EQ(readFile(d.createdPath), payload_);
+  EXPECT_EQ(proxy.requests(),
+            (std::vector<std::string>{"CONNECT localhost:" + std::to_string(server_->port())}));
+}
+
 TEST(ProxyEnvironment, ChoosesTheVariableOfTheSchemeAndHonoursNoProxy) {
   struct Case {
     std::map<std::string, std::string> env;
@@ -633,6 +767,10 @@ TEST(ProxyEnvironment, ChoosesTheVariableOfTheSchemeAndHonoursNoProxy) {
        std::nullopt},
       {{{"https_proxy", "http://p:1"}, {"no_proxy", "vantor.test"}}, "https", "evilvantor.test", 443,
        "http p:1 :"},
+      {{{"ALL_PROXY", "socks5h://u:p@s:1081"}}, "https", "a", 443, "socks5 s:1081 u:p"},
+      {{{"all_proxy", "http://all:1"}, {"ALL_PROXY", "http://ALL:2"}}, "http", "a", 80, "http all:1 :"},
+      {{{"all_proxy", "http://all:1"}, {"https_proxy", "http://own:2"}}, "https", "a", 443, "http own:2 :"},
+      {{{"all_proxy", "http://all:1"}, {"no_proxy", "a"}}, "https", "a", 443, std::nullopt},
   };
   for (const Case& c : cases) {
     auto lookup = [&](const char* name) -> const char* {
