@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -44,17 +45,37 @@ const std::string kVerified = "Detached signature verified";
 class DownloadFaults : public DownloadFixture {
  public:  // the rows arrange the fixture through these
   harness::RunOptions options;
+  std::vector<std::string> arguments;  // after the program's path
 
   std::uintmax_t installerSize() { return fs::file_size(served(kInstaller)); }
 
-  // Files the Downloader could have left: in the emulated /tmp, and at the
-  // top of the home, where it writes when there is no temporary folder.
+  std::unique_ptr<vantor::testing::HostileServer> hostile;
+
+  // Files and run folders the Downloader could have left: in the emulated
+  // /tmp, under ~/Library/Caches, where it writes when there is no private
+  // temporary folder, and at the top of the home, where it must never write.
   std::vector<std::string> leftBehind() {
     std::vector<std::string> left = leftInTmp();
     for (const auto& e : fs::directory_iterator(mac().home()))
       if (e.is_regular_file() && e.path().filename() != "vantor-app-installer.txt")
         left.push_back("~/" + e.path().filename().string());
+    for (const std::string& top : {mac().tmp(), mac().home() + "/Library/Caches"}) {
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+           it.increment(ec))
+        if (it->path().filename().string().rfind("download.", 0) == 0) left.push_back(it->path().string());
+      if (top != mac().tmp() && fs::exists(top))
+        for (const std::string& f : regularFilesIn(top)) left.push_back(top + "/" + f);
+    }
     return left;
+  }
+
+  // The installer's address answered by a redirect to a hostile plain
+  // server on loopback.
+  void hostileInstaller(vantor::testing::HostileServer::Mode mode) {
+    hostile = std::make_unique<vantor::testing::HostileServer>(mode);
+    ASSERT_TRUE(hostile->ok());
+    startServer({{kInstaller, "/redirect-to/" + hostile->url("/installer")}});
   }
 
   void expectCleanEnd(const RunResult& r, int code, const char* shown, const std::vector<std::string>& records) {
@@ -90,6 +111,7 @@ struct Fault {
   const char* shown;                 // first line of the dialog; none: no dialog
   std::vector<std::string> records;  // found in this order in the log
   bool runtimeInstalled;
+  std::function<void(DownloadFaults&)> verify = nullptr;  // more checks after the run
 };
 
 class DownloadFaultTable : public DownloadFaults, public ::testing::WithParamInterface<Fault> {};
@@ -99,10 +121,13 @@ TEST_P(DownloadFaultTable, EndsClearlyAndLeavesNoDownloadedFile) {
   f.arrange(*this);
   if (HasFatalFailure() || IsSkipped()) return;
   mac().clearSyslog();
-  const RunResult r = mac().run({exe_}, options);
+  std::vector<std::string> command{exe_};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const RunResult r = mac().run(command, options);
   ASSERT_TRUE(r.exited()) << r.describe();
   expectCleanEnd(r, f.code, f.shown, f.records);
   EXPECT_EQ(fs::exists(mac().library() + kFramework + "/Versions/1.0/Brenmoor Vantor_64"), f.runtimeInstalled);
+  if (f.verify) f.verify(*this);
 }
 
 void aliasInstaller(DownloadFaults& t, const std::string& modePrefix) {
@@ -121,13 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
                 t.startServer();
               },
               11, kMessage0,
-              {kNoRuntime, kBeginInstaller, "Download destination is " + kPrivateTmp + "/installer",
+              {kNoRuntime, kBeginInstaller, "Download destination is " + kPrivateTmp + "/download.",
                "Download failure: The download file could not be written."},
               false},
         // No private temporary folder can be made (a dangling link holds its
         // name; a read-only /tmp would also hide a build tree kept under the
-        // host's /tmp): the Downloader writes into the home instead, and the
-        // install goes through.
+        // host's /tmp): the Downloader writes into a private folder under
+        // ~/Library/Caches instead, and the install goes through.
         Fault{"TemporaryFolderCannotBeCreated",
               [](DownloadFaults& t) {
                 const fs::path name = fs::path(t.mac().tmp()) / fs::path(kPrivateTmp).filename();
@@ -135,11 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                 t.startServer();
               },
               0, nullptr,
-              {kNoRuntime, kBeginInstaller, "Download destination is /Users/tester/installer", "Download success",
-               "Download destination is /Users/tester/installer.p7", kVerified,
+              {kNoRuntime, kBeginInstaller, "Download destination is /Users/tester/Library/Caches/download.",
+               "Download success", "Download destination is /Users/tester/Library/Caches/download.", kVerified,
                "Subprocess Runtime Installer succeeded"},
               true},
-        // The private folder exists but cannot be written.
+        // The private folder exists but cannot be written: no run folder can
+        // be made in it, so it is made under ~/Library/Caches.
         Fault{"TemporaryFolderCannotBeWritten",
               [](DownloadFaults& t) {
                 const std::string dir = t.mac().tmp() + "/" + fs::path(kPrivateTmp).filename().string();
@@ -148,10 +174,96 @@ INSTANTIATE_TEST_SUITE_P(
                 t.options.binds.push_back({dir, kPrivateTmp, true});
                 t.startServer();
               },
+              0, nullptr,
+              {kNoRuntime, kBeginInstaller, "Download destination is /Users/tester/Library/Caches/download.",
+               "Download success", kVerified, "Subprocess Runtime Installer succeeded"},
+              true},
+        // A server that closes without an answer is asked once: one begin
+        // record, one request, the failure.
+        Fault{"InstallerServerClosesWithoutAnswering",
+              [](DownloadFaults& t) { t.hostileInstaller(vantor::testing::HostileServer::Mode::Close); }, 11,
+              kMessage0, {kNoRuntime, kBeginInstaller, "Download failure: The network connection was lost."}, false,
+              [](DownloadFaults& t) {
+                EXPECT_EQ(t.hostile->requestCount(), 1);
+                const auto log = t.mac().syslog();
+                EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                        [](const harness::SyslogRecord& r) {
+                                          return r.message.find("Begin runtime download") != std::string::npos;
+                                        }),
+                          1);
+              }},
+        // Header fields without end: cut off at the header bound.
+        Fault{"EndlessResponseHeader",
+              [](DownloadFaults& t) { t.hostileInstaller(vantor::testing::HostileServer::Mode::EndlessHeader); },
               11, kMessage0,
-              {kNoRuntime, kBeginInstaller, "Download destination is " + kPrivateTmp + "/installer",
-               "Download failure: The download file could not be created."},
+              {kNoRuntime, kBeginInstaller, "Download failure: The server returned an error or an unreadable response."},
               false},
+        // A gzip-typed installer that inflates without end, and a 300 MiB
+        // signature: both refused as larger than allowed.
+        Fault{"GzipBombAsTheInstaller", [](DownloadFaults& t) { aliasInstaller(t, "/gzip-bomb/67108864"); }, 11,
+              kMessage0, {kNoRuntime, kBeginInstaller, "Download failure: The download is larger than allowed."},
+              false},
+        Fault{"HugeSignature",
+              [](DownloadFaults& t) { t.startServer({{kSignature, "/generated/314572800/installer.p7"}}); }, 11,
+              kMessage0,
+              {kNoRuntime, "Download success", "Begin signature download",
+               "Download failure: The download is larger than allowed."},
+              false},
+        // A revocation list that is a gzip bomb fails like any list that
+        // cannot be had; the install goes on.
+        Fault{"GzipBombAsARevocationList",
+              [](DownloadFaults& t) {
+                t.startServer({{kIntermediateCrl, std::string("/gzip-bomb/67108864") + kIntermediateCrl}});
+              },
+              0, nullptr,
+              {kNoRuntime, kBeginIntermediateCrl, "Download failure: The download is larger than allowed.", kVerified,
+               "Subprocess Runtime Installer succeeded"},
+              true},
+        // The installer sent with Content-Encoding gzip is stored decoded, so
+        // it verifies.
+        Fault{"InstallerWithContentEncodingGzip",
+              [](DownloadFaults& t) { aliasInstaller(t, "/content-encoding"); }, 0, nullptr,
+              {kNoRuntime, kBeginInstaller, "Download success", kVerified, "Subprocess Runtime Installer succeeded"},
+              true},
+        // Another user made /tmp/vantor-<uid> first, and a revocation list
+        // names itself ".bash_aliases": the downloads go into a private
+        // folder under ~/Library/Caches, the name loses its dot, and nothing
+        // appears in the home itself.
+        Fault{"PrivateTmpTakenByAnotherUserAndAHiddenNameOffered",
+              [](DownloadFaults& t) {
+                const std::string dir = t.mac().tmp() + "/" + fs::path(kPrivateTmp).filename().string();
+                fs::create_directory(dir);
+                ASSERT_EQ(::chown(dir.c_str(), 12345, 12345), 0);
+                ::chmod(dir.c_str(), 0777);
+                t.startServer({{kIntermediateCrl,
+                                "/redirect-to/https://download.vantor.test:8443/disposition" +
+                                    std::string(kIntermediateCrl) + "?name=.bash_aliases"}});
+              },
+              0, nullptr,
+              {kNoRuntime, "Download destination is /Users/tester/Library/Caches/download.", kBeginIntermediateCrl,
+               "/bash_aliases", kVerified, "Subprocess Runtime Installer succeeded"},
+              true,
+              [](DownloadFaults& t) {
+                EXPECT_FALSE(fs::exists(t.mac().home() + "/.bash_aliases"));
+                const std::string taken = t.mac().tmp() + "/" + fs::path(kPrivateTmp).filename().string();
+                EXPECT_TRUE(fs::is_empty(taken)) << "nothing written into another user's folder";
+              }},
+        // A revocation list trickling in a byte every 2 s under -silent (no
+        // Cancel to press): the low-speed rule ends it after a minute, well
+        // before its thousand bytes would have come.
+        Fault{"TricklingRevocationListUnderSilent",
+              [](DownloadFaults& t) {
+                t.hostile = std::make_unique<vantor::testing::HostileServer>(
+                    vantor::testing::HostileServer::Mode::Trickle, 2000);
+                ASSERT_TRUE(t.hostile->ok());
+                t.startServer({{kIntermediateCrl, "/redirect-to/" + t.hostile->url("/intermediate.crl")}});
+                t.arguments = {"-silent", "-allowDownload"};
+                t.options.timeout = 150s;
+              },
+              0, nullptr,
+              {kNoRuntime, kBeginIntermediateCrl, "Download failure: The request timed out.", kVerified,
+               "Subprocess Runtime Installer succeeded"},
+              true},
         Fault{"ConnectionDroppedMidBody", [](DownloadFaults& t) { aliasInstaller(t, "/drop/65536"); }, 11, kMessage0,
               {kNoRuntime, kBeginInstaller, "Download destination is", "Download failure: The network connection was lost."},
               false},
@@ -204,10 +316,11 @@ struct Interruption {
 // way, so the signal has a transfer to stop and a partial file to remove.
 bool partialInstallerWritten(DownloadFaults& t, harness::BackgroundProcess&) {
   if (!t.mac().waitForSyslogMessage("Download destination is", 60s)) return false;
-  const std::string partial = t.mac().tmp() + "/" + fs::path(kPrivateTmp).filename().string() + "/installer";
+  const std::string privateTmp = t.mac().tmp() + "/" + fs::path(kPrivateTmp).filename().string();
   for (int i = 0; i < 3000; ++i) {
     std::error_code ec;
-    if (fs::file_size(partial, ec) > 0 && !ec) return true;
+    for (auto it = fs::directory_iterator(privateTmp, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      if (fs::file_size(it->path() / "installer", ec) > 0 && !ec) return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;

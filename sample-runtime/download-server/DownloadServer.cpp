@@ -224,8 +224,11 @@ class DownloadServer::Impl {
       return;
     }
     if (starts("/redirect-to/")) {
-      std::string target = req.target.substr(std::strlen("/redirect-to/"));
-      res.set_redirect(httplib::detail::decode_url(target, false), 302);
+      // From the path (an alias may name the mode), the request's query kept.
+      std::string target = path.substr(std::strlen("/redirect-to/"));
+      const auto query = req.target.find('?');
+      if (query != std::string::npos && target.find('?') == std::string::npos) target += req.target.substr(query);
+      res.set_redirect(target, 302);
       return;
     }
     if (starts("/redirect/") && splitPrefix(path, 2, head, rest)) {

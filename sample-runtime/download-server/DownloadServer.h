@@ -10,7 +10,8 @@
 //   /redirect/<n>/<path>        302 to /redirect/<n-1>/<path>, the last hop to
 //                               /<path>: a chain of n redirects
 //   /redirect-to/<url>          302 to the given absolute address (the rest of
-//                               the path, query kept)
+//                               the path, decoded; the request's query kept
+//                               unless the address has one)
 //   /chunked/<path>             the file without a length (chunked)
 //   /stall/<path>               the length and the first 1024 bytes, then
 //                               nothing until the server stops
