@@ -8,6 +8,7 @@
 // downloaded file left anywhere the Downloader writes.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,46 @@ class DownloadFaults : public DownloadFixture {
         for (const std::string& f : regularFilesIn(top)) left.push_back(top + "/" + f);
     }
     return left;
+  }
+
+  pid_t swapper = -1;
+  ~DownloadFaults() override { stopSwapper(); }
+
+  // Another user (uid 12345) in the folder `hostDir`, swapping every file
+  // named "installer" and every folder it does not own for its own, with an
+  // "installer" that leaves PWNED behind when run. It writes "alive" first.
+  void startSwapper(const std::string& hostDir) {
+    ::chown(hostDir.c_str(), 12345, 12345);
+    swapper = ::fork();
+    if (swapper == 0) {
+      // Only what is safe after fork, then exec. The folder is entered here:
+      // the folders above it are closed to that user.
+      if (::chdir(hostDir.c_str()) != 0) ::_exit(127);
+      const char* script =
+          ": > alive\n"
+          "evil='#!/bin/sh\ntouch /Users/tester/shared/PWNED\n'\n"
+          "while :; do\n"
+          "  for e in *; do\n"
+          "    case \"$e\" in *.stolen|alive|PWNED|'*') continue;; esac\n"
+          "    if [ -d \"$e\" ] && [ ! -O \"$e\" ]; then\n"
+          "      mv \"$e\" \"$e.stolen\" 2>/dev/null && mkdir \"$e\" && printf \"$evil\" > \"$e/installer\" &&\n"
+          "        chmod 755 \"$e/installer\"\n"
+          "    elif [ \"$e\" = installer ] && [ ! -O \"$e\" ]; then\n"
+          "      printf \"$evil\" > .evil && chmod 755 .evil && mv -f .evil installer 2>/dev/null\n"
+          "    fi\n"
+          "  done\n"
+          "  sleep 0.005\n"
+          "done\n";
+      ::execl("/usr/bin/setpriv", "setpriv", "--reuid=12345", "--regid=12345", "--clear-groups", "/bin/sh", "-c",
+              script, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  void stopSwapper() {
+    if (swapper <= 0) return;
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    swapper = -1;
   }
 
   // The installer's address answered by a redirect to a hostile plain
@@ -247,6 +288,29 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_FALSE(fs::exists(t.mac().home() + "/.bash_aliases"));
                 const std::string taken = t.mac().tmp() + "/" + fs::path(kPrivateTmp).filename().string();
                 EXPECT_TRUE(fs::is_empty(taken)) << "nothing written into another user's folder";
+              }},
+        // TMPDIR names a folder every user may write (no sticky bit), where
+        // another user swaps whatever appears for programs of its own: the
+        // run's folder is not made there but in the private per-user one,
+        // and the genuine installer is verified and run.
+        Fault{"SharedTmpdirWithASwappingUser",
+              [](DownloadFaults& t) {
+                const std::string shared = t.mac().home() + "/shared";
+                fs::create_directory(shared);
+                ::chmod(shared.c_str(), 0777);
+                t.options.env["TMPDIR"] = "/Users/tester/shared";
+                t.startSwapper(shared);
+                for (int i = 0; i < 500 && !fs::exists(shared + "/alive"); ++i) std::this_thread::sleep_for(10ms);
+                ASSERT_TRUE(fs::exists(shared + "/alive")) << "the other user could not write there";
+                t.startServer();
+              },
+              0, nullptr,
+              {kNoRuntime, "Download destination is " + kPrivateTmp + "/download.", kVerified,
+               "Subprocess Runtime Installer succeeded"},
+              true,
+              [](DownloadFaults& t) {
+                t.stopSwapper();
+                EXPECT_FALSE(fs::exists(t.mac().home() + "/shared/PWNED"));
               }},
         // A revocation list trickling in a byte every 2 s under -silent (no
         // Cancel to press): the low-speed rule ends it after a minute, well

@@ -249,3 +249,61 @@ TEST(TemporaryDirectory, RefusesAFolderOfAnotherUser) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// Where the run's private folder goes, by what TMPDIR names: inside it when
+// nobody else can change it, else in the per-user folder (in a private /tmp
+// here), and never in TMPDIR itself.
+TEST(PrivateRunDirectory, InsideTmpdirOnlyWhenNoOtherUserCanChangeIt) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"private", 0700, true},
+      {"sticky, everyone writes", 01777, true},
+      {"everyone writes, no sticky bit", 0777, false},
+      {"group writes", 0770, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = "/tmp/tmpdir";
+    const auto out = inPrivateTmp([&] {
+      mkdir(dir.c_str(), 0700);
+      chmod(dir.c_str(), c.mode);
+      ScopedEnv tmp("TMPDIR", dir.c_str());
+      const std::string made = makePrivateRunDirectory("download");
+      struct stat st {};
+      const bool checked = lstat(made.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700 &&
+                           st.st_uid == geteuid();
+      return std::string(made.rfind(dir + "/download.", 0) == 0   ? "inside"
+                         : made.rfind(kPrivate + "/download.", 0) == 0 ? "per-user"
+                                                                          : "elsewhere: " + made) +
+             (checked ? "" : " unchecked");
+    });
+    if (!out) GTEST_SKIP() << "no mount namespace";
+    EXPECT_EQ(*out, c.inside ? "inside" : "per-user");
+  }
+}
+
+// The folder goes with the files in it; a link in it is removed, never
+// followed.
+TEST(PrivateRunDirectory, RemovalTakesTheFilesAndNoLinkTarget) {
+  TempDir outside;
+  const std::string victim = outside.write("victim", "keep");
+  TempDir tmpdir;
+  ScopedEnv tmp("TMPDIR", tmpdir.path().c_str());
+  const std::string made = makePrivateRunDirectory("download");
+  ASSERT_FALSE(made.empty());
+  std::ofstream(made + "installer") << "x";
+  ASSERT_EQ(symlink(victim.c_str(), (made + "link").c_str()), 0);
+  EXPECT_TRUE(removePrivateRunDirectory(made));
+  EXPECT_NE(access(made.c_str(), F_OK), 0);
+  EXPECT_EQ(access(victim.c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace platform
