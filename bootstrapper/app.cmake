@@ -29,3 +29,11 @@ target_compile_definitions(bootstrapper_e2e_test PRIVATE
   VANTOR_MAKE_BUNDLE="${PROJECT_SOURCE_DIR}/tools/make-bundle"
   VANTOR_SAMPLE_FRAMEWORK="$<TARGET_PROPERTY:sample_runtime_framework,FRAMEWORK_PATH>")
 add_dependencies(bootstrapper_e2e_test bootstrapper bootstrapper-child-driver sample_runtime_framework)
+
+# The program holds two copies of libcrypto (the verifier's static one and
+# the shared one under libcurl's TLS): none of the static copy's symbols may
+# reach the dynamic symbol table, where the shared libssl would bind to them.
+add_test(NAME bootstrapper_dynamic_symbols
+  COMMAND sh -c "nm -D --defined-only \"$1\" > /dev/null || exit 1; \
+if nm -D --defined-only \"$1\" | grep -E ' (X509|EVP|PKCS7|OPENSSL|CRYPTO|ERR|BIO|ASN1|SSL)_'; then \
+echo 'libcrypto symbols exported' >&2; exit 1; fi" sh $<TARGET_FILE:bootstrapper>)
