@@ -7,9 +7,12 @@
 # TLS and write them to a file in the same folder.
 #
 # Per size it prints, for each client, the median transfer throughput, the
-# median whole-process throughput and the highest peak resident memory (RSS)
-# of all runs, then the ratios Downloader/curl. The Downloader's RSS must stay
-# flat however large the file, since it streams to disk.
+# median whole-process throughput, the median processor time (user + system)
+# of the whole process and the highest peak resident memory (RSS) of all
+# runs, then the ratios Downloader/curl: the median of the per-pair transfer
+# throughput ratios (each Downloader run against the curl run right after it),
+# and the ratios of the medians. The Downloader's RSS must stay flat however
+# large the file, since it streams to disk.
 #
 #   transfer: from the request to the complete file, as each client reports
 #             it (curl's time_total, the probe's seconds= line): what the
@@ -22,7 +25,7 @@
 #
 # build-dir defaults to build/default (vantor-download-probe and
 # vantor-download-server must be built there), sizes to "256 1024" (each at
-# least 256; quote a list), runs to 5 per size.
+# least 1; quote a list), runs to 5 per size.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +41,7 @@ done
 [ -x /usr/bin/time ] || { echo "download.sh: needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 command -v curl >/dev/null || { echo "download.sh: needs curl" >&2; exit 1; }
 for s in $sizes; do
-  [ "$s" -ge 256 ] 2>/dev/null || { echo "download.sh: sizes of at least 256 MiB" >&2; exit 1; }
+  [ "$s" -ge 1 ] 2>/dev/null || { echo "download.sh: sizes of at least 1 MiB" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -60,22 +63,25 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-# Runs one command; appends "<transfer s> <process s> <peak RSS KiB>" to $1.
+# Runs one command; appends "<transfer s> <process s> <peak RSS KiB>
+# <processor s>" to $1.
 # The command's standard output is in $work/out.
 measure() {
   local into=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>"$work/err" ||
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >"$work/out" 2>"$work/err" ||
     { echo "download.sh: failed: $*" >&2; cat "$work/err" >&2; exit 1; }
   local transfer
   transfer=$(sed -n 's/^seconds=//p; s/^time_total=//p' "$work/out" | head -1)
   [ -n "$transfer" ] || { echo "download.sh: no transfer time from: $*" >&2; cat "$work/out" >&2; exit 1; }
-  echo "$transfer $(cat "$work/time")" >>"$into"
+  echo "$transfer $(awk '{printf "%s %s %.2f", $1, $2, $3 + $4}' "$work/time")" >>"$into"
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 column_median() { cut -d' ' -f"$2" "$1" | median; }
 column_max() { cut -d' ' -f"$2" "$1" | sort -g | tail -1; }
+# The median of (column $3 of file $2) / (column $3 of file $1), row by row.
+pair_ratio_median() { paste -d' ' "$1" "$2" | awk -v c="$3" -v n="$(head -1 "$1" | wc -w)" '{print $(c + n) / $c}' | median; }
 column_range() { cut -d' ' -f"$2" "$1" | sort -g | awk 'NR==1{lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
 
 echo "download.sh: loopback HTTPS, $runs runs per size, medians (range); load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -99,15 +105,16 @@ for size_mib in $sizes; do
 
   awk -v mib="$size_mib" \
     -v dt="$(column_median "$work/dl" 1)" -v dtr="$(column_range "$work/dl" 1)" \
-    -v dp="$(column_median "$work/dl" 2)" -v dk="$(column_max "$work/dl" 3)" \
+    -v dp="$(column_median "$work/dl" 2)" -v dk="$(column_max "$work/dl" 3)" -v dc="$(column_median "$work/dl" 4)" \
     -v ct="$(column_median "$work/curl" 1)" -v ctr="$(column_range "$work/curl" 1)" \
-    -v cp="$(column_median "$work/curl" 2)" -v ck="$(column_max "$work/curl" 3)" 'BEGIN {
+    -v cp="$(column_median "$work/curl" 2)" -v ck="$(column_max "$work/curl" 3)" -v cc="$(column_median "$work/curl" 4)" \
+    -v pr="$(pair_ratio_median "$work/dl" "$work/curl" 1)" 'BEGIN {
     printf "%d MiB\n", mib;
-    printf "  %-10s transfer %6.1f MiB/s (%s s)  process %6.1f MiB/s  peak RSS %6.1f MiB\n",
-           "Downloader", mib / dt, dtr, mib / dp, dk / 1024;
-    printf "  %-10s transfer %6.1f MiB/s (%s s)  process %6.1f MiB/s  peak RSS %6.1f MiB\n",
-           "curl", mib / ct, ctr, mib / cp, ck / 1024;
-    printf "  ratio Downloader/curl: transfer throughput %.2f  process throughput %.2f  peak RSS %.2f\n",
-           ct / dt, cp / dp, dk / ck;
+    printf "  %-10s transfer %6.1f MiB/s (%s s)  process %6.1f MiB/s  processor %5.2f s  peak RSS %6.1f MiB\n",
+           "Downloader", mib / dt, dtr, mib / dp, dc, dk / 1024;
+    printf "  %-10s transfer %6.1f MiB/s (%s s)  process %6.1f MiB/s  processor %5.2f s  peak RSS %6.1f MiB\n",
+           "curl", mib / ct, ctr, mib / cp, cc, ck / 1024;
+    printf "  ratio Downloader/curl: transfer throughput %.2f (median of pairs %.2f)  process throughput %.2f  processor time %.2f  peak RSS %.2f\n",
+           ct / dt, pr, cp / dp, (cc > 0 ? dc / cc : 0), dk / ck;
   }'
 done

@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -39,7 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 // The system's trust store: the hashed folder OpenSSL looks names up in.
 constexpr char kSystemCertificateFolder[] = "/etc/ssl/certs";
-constexpr char kSystemCertificateBundle[] = "/etc/ssl/certs/ca-certificates.crt";
 
 // Size of the pieces curl reads from the connection and hands to the write
 // callback: large enough that a fast loopback transfer costs few callbacks
@@ -210,12 +208,6 @@ struct CurlUrl {
   }
 };
 
-std::string readWholeFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 }  // namespace
 
@@ -272,12 +264,9 @@ class UrlDownloadService::Impl {
  public:
   explicit Impl(UrlDownloadOptions o) : options(std::move(o)) {
     globalInit();
-    if (!options.additionalTrustedCertificatesPem.empty()) {
-      // A blob replaces curl's bundle file; the system bundle goes in with
-      // the extra anchors, so they only ever add trust.
-      caBlob = readWholeFile(kSystemCertificateBundle);
-      for (const std::string& pem : options.additionalTrustedCertificatesPem) caBlob += "\n" + pem;
-    }
+    // Extra anchors (tests) go in as a blob; the system store stays in
+    // through the hashed folder, so they only ever add trust.
+    for (const std::string& pem : options.additionalTrustedCertificatesPem) caBlob += pem + "\n";
   }
 
   ~Impl() {
@@ -474,14 +463,14 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The system store is the hashed folder, where OpenSSL looks up only the
+    // issuers a chain names: reading the whole bundle file instead costs
+    // megabytes and milliseconds for each connection.
     curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCertificateFolder);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
     if (!serviceImpl_->caBlob.empty()) {
       curl_blob blob{serviceImpl_->caBlob.data(), serviceImpl_->caBlob.size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-    } else if (::access(kSystemCertificateBundle, R_OK) == 0) {
-      curl_easy_setopt(easy, CURLOPT_CAINFO, kSystemCertificateBundle);
-    } else {
-      curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
     }
     // The proxy is chosen here from the environment for every hop; an empty
     // proxy keeps curl from reading the environment by its own rules.
