@@ -272,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         // appears in the home itself.
         Fault{"PrivateTmpTakenByAnotherUserAndAHiddenNameOffered",
               [](DownloadFaults& t) {
+                if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
                 const std::string dir = t.mac().tmp() + "/" + fs::path(kPrivateTmp).filename().string();
                 fs::create_directory(dir);
                 ASSERT_EQ(::chown(dir.c_str(), 12345, 12345), 0);
@@ -295,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         // and the genuine installer is verified and run.
         Fault{"SharedTmpdirWithASwappingUser",
               [](DownloadFaults& t) {
+                if (::geteuid() != 0) GTEST_SKIP() << "another user's process needs root to start";
                 const std::string shared = t.mac().home() + "/shared";
                 fs::create_directory(shared);
                 ::chmod(shared.c_str(), 0777);
