@@ -1,15 +1,15 @@
 #include "MissingRuntimeAlert.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
+#include <optional>
 #include <string>
 
 #include "LanguageChoice.h"
 #include "embeddedmessages.h"
 #include "platform/alert.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -19,10 +19,8 @@ constexpr const char* kAlertTitle = "Brenmoor Vantor";
 // nowhere else (not on the loader's search path), so that only the part
 // installed with this launcher is ever loaded.
 std::string executableFolder() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  return platform::deletingLastPathComponent(std::string(buffer, static_cast<std::size_t>(n)));
+  const std::optional<std::string> exe = platform::executablePath();
+  return exe ? platform::deletingLastPathComponent(*exe) : std::string();
 }
 
 // Shows the alert through the GUI part. False when the part cannot be loaded

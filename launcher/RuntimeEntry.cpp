@@ -6,6 +6,7 @@
 
 #include "LibInstall.h"
 #include "MissingRuntimeAlert.h"
+#include "platform/file_manager.h"
 #include "platform/paths.h"
 
 namespace objrt = vantor::objrt;
@@ -20,8 +21,13 @@ int LocateAndLoadRuntime(std::unique_ptr<objrt::Object>& entryObject,
   const std::optional<std::string> location = install::getRuntimeLocation();
   if (!location) return 3;
 
-  // Not checked for existence first: the loader's failure says the same.
   const std::string path = platform::appendPathComponent(*location, kRuntimeExecutable);
+  // Only a regular file is handed to the loader: it opens what it is given
+  // and waits there for ever when that is a FIFO (and reads a device without
+  // end), so the alert would never come. Anything else fails to load, as a
+  // missing file does. (A file swapped for a FIFO between this check and the
+  // load is out of reach: the framework folder is the administrator's.)
+  if (!platform::isRegularFileAtPath(path)) return 4;
   // The handle is not kept: the runtime is never unloaded, it owns the process
   // from the hand-over on. Loading runs the library's constructors, which
   // register its classes.

@@ -4,6 +4,7 @@
 // executables placed in the Library folders. Without a display the alert is
 // the console stand-in's text on standard error.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -42,6 +43,16 @@ class LauncherEndToEnd : public ::testing::Test {
     harness::installFramework(library, "3.1.0.488", options);
   }
 
+  // A /Library framework whose executable is replaced by what `make` puts
+  // at the given host path.
+  void frameworkWithSpecialExecutable(void (*make)(const std::string& path)) {
+    frameworkWith(mac_->library(), variant("exit0"));
+    const std::string executable = mac_->library() + "/Frameworks/Brenmoor Vantor.framework/" +
+                                   "Versions/1.0/Brenmoor Vantor_64";
+    ASSERT_EQ(unlink(executable.c_str()), 0);
+    make(executable);
+  }
+
   harness::RunResult launch(std::vector<std::string> args = {}, harness::RunOptions options = {}) {
     args.insert(args.begin(), kApp);
     return mac_->run(args, options);
@@ -77,6 +88,22 @@ TEST_F(LauncherEndToEnd, EveryFailureShowsTheAlertInTheChosenLanguageAndExitsWit
        [](LauncherEndToEnd& t) { t.frameworkWith(t.mac_->library(), variant("noSelector")); }},
       {"the entry method raises the platform exception",
        [](LauncherEndToEnd& t) { t.frameworkWith(t.mac_->library(), variant("raise")); }},
+      // Not a regular file: the loader would wait on a FIFO for ever.
+      {"the executable is a FIFO",
+       [](LauncherEndToEnd& t) {
+         t.frameworkWithSpecialExecutable([](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0755), 0); });
+       }},
+      {"the executable is a link to a FIFO",
+       [](LauncherEndToEnd& t) {
+         t.frameworkWithSpecialExecutable([](const std::string& p) {
+           ASSERT_EQ(mkfifo((p + ".fifo").c_str(), 0755), 0);
+           ASSERT_EQ(symlink("Brenmoor Vantor_64.fifo", p.c_str()), 0);
+         });
+       }},
+      {"the executable is a folder",
+       [](LauncherEndToEnd& t) {
+         t.frameworkWithSpecialExecutable([](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); });
+       }},
   };
   // fi has no record and no "-": the walk goes on to es.
   harness::RunOptions spanish;
@@ -90,7 +117,11 @@ TEST_F(LauncherEndToEnd, EveryFailureShowsTheAlertInTheChosenLanguageAndExitsWit
     harness::removeFramework(mac_->systemLibrary());
     harness::removeFramework(mac_->home() + "/Library");
     c.arrange(*this);
-    const harness::RunResult r = launch({}, spanish);
+    // A launcher stuck on a special file would be killed at the timeout.
+    harness::RunOptions options = spanish;
+    options.timeout = std::chrono::seconds(20);
+    const harness::RunResult r = launch({}, options);
+    EXPECT_FALSE(r.timedOut) << r.describe();
     EXPECT_EQ(r.exitCode, 4) << r.describe();
     EXPECT_EQ(r.err, expected) << r.describe();
     // The runtime may have printed before raising; the launcher itself

@@ -8,4 +8,6 @@ vantor_add_test(NAME platform_core_test
           src/value_test.cpp src/scanner_test.cpp
   LIBS platform_core)
 target_compile_definitions(platform_core_test PRIVATE BUNDLE_PROBE="$<TARGET_FILE:bundle_probe>")
+# The hostile property lists the reader's bounds are tested with.
+target_include_directories(platform_core_test PRIVATE "${PROJECT_SOURCE_DIR}/testing")
 add_dependencies(platform_core_test bundle_probe)

@@ -62,12 +62,19 @@ Bootstrapper::Bootstrapper(std::vector<std::string> processArguments,
   // Message 9 carries its own separator ("Installing " in English).
   setLocalizedWindowTitle(message(kMsgWindowTitlePrefix) + name);
 
-  if (const auto configPath = mainBundle_->pathForResource("Config", "plist"))
-    config_ = platform::readPropertyListDictionary(*configPath);
+  // Without a main bundle (the program's own path cannot be resolved) there
+  // is no resource path: no configuration, and no package path to look at;
+  // the log then names the path looked for as the log prints a missing one.
+  if (mainBundle_) {
+    if (const auto configPath = mainBundle_->pathForResource("Config", "plist"))
+      config_ = platform::readPropertyListDictionary(*configPath);
 
-  lookedForAppPath_ = platform::appendPathComponent(mainBundle_->resourcePath(), name);
-  bool isDirectory = false;
-  if (platform::fileExistsAtPath(lookedForAppPath_, &isDirectory) && isDirectory) appPath_ = lookedForAppPath_;
+    lookedForAppPath_ = platform::appendPathComponent(mainBundle_->resourcePath(), name);
+    bool isDirectory = false;
+    if (platform::fileExistsAtPath(lookedForAppPath_, &isDirectory) && isDirectory) appPath_ = lookedForAppPath_;
+  } else {
+    lookedForAppPath_ = kNoValue;
+  }
 
   installerLaunchPath_.reset();
 
@@ -89,7 +96,7 @@ std::string Bootstrapper::applicationNameFromAppName(const std::string& appName)
 void Bootstrapper::applicationDidFinishLaunching() {
   // 1. The bootstrapper's own version, for the begin record.
   std::string version = kNoValue;
-  if (const platform::Value* v = mainBundle_->objectForInfoDictionaryKey("CFBundleVersion"))
+  if (const platform::Value* v = mainBundle_ ? mainBundle_->objectForInfoDictionaryKey("CFBundleVersion") : nullptr)
     if (const std::string* s = v->asString()) version = *s;
 
   // 2. The command line. A rejected line or "-version" ends here, before

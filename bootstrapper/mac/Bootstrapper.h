@@ -40,8 +40,9 @@ class Bootstrapper : public platform::ApplicationDelegate {
   // The start-up steps over the process's own arguments and main bundle.
   Bootstrapper();
   // The same over given arguments (program path at index 0, never empty) and
-  // a given main bundle: what the program itself passes, so that a unit
-  // test can start one from any folder.
+  // a given main bundle (null: none, as when the program's path cannot be
+  // resolved): what the program itself passes, so that a unit test can
+  // start one from any folder.
   Bootstrapper(std::vector<std::string> processArguments, std::shared_ptr<platform::Bundle> mainBundle);
   // Stops observing the notifications. Never runs in the install flow (every
   // path exits first).
@@ -79,7 +80,7 @@ class Bootstrapper : public platform::ApplicationDelegate {
   // (case-sensitive, with the blank), else appName itself.
   static std::string applicationNameFromAppName(const std::string& appName);
   // The path the package directory was looked for at (what the log names
-  // when it is missing).
+  // when it is missing); "(null)" when there is no main bundle.
   const std::string& lookedForAppPath() const { return lookedForAppPath_; }
 
   // ---- The launch decision ----------------------------------------------

@@ -152,6 +152,21 @@ TEST_F(BootstrapperStartUp, PackageDirectoryMustBeAFolderNamedByTheApplicationNa
   }
 }
 
+// A program whose own path cannot be resolved has no main bundle. Nothing
+// stands in for it: not even a package folder of the right name in the
+// working folder is taken.
+TEST_F(BootstrapperStartUp, NoMainBundleNoPackage) {
+  fs::create_directories(scratch_.path() + "/Sample");
+  const fs::path before = fs::current_path();
+  fs::current_path(scratch_.path());
+  const auto b = std::make_unique<Bootstrapper>(std::vector<std::string>{"Install Sample"}, nullptr);
+  fs::current_path(before);
+  EXPECT_FALSE(b->appPath());
+  EXPECT_EQ(b->lookedForAppPath(), "(null)");
+  EXPECT_FALSE(b->config());
+  EXPECT_EQ(b->appName(), "Install Sample");
+}
+
 TEST_F(BootstrapperStartUp, ConfigIsNoneWhenMissingOrUnreadable) {
   const std::string bundle = makeBundle("Install Sample");
   EXPECT_FALSE(start(bundle, "Install Sample")->config());

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace vantor::objrt {
 namespace {
@@ -36,21 +39,17 @@ std::string imagePathOf(const void* address) {
   if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return {};
   // The main program's link map has an empty name; the loader's dli_fname
   // for it is only argv[0], so ask the kernel for the real file.
-  if (map != nullptr && (map->l_name == nullptr || map->l_name[0] == '\0')) {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    return std::string(buffer, static_cast<std::size_t>(n));
-  }
+  if (map != nullptr && (map->l_name == nullptr || map->l_name[0] == '\0'))
+    return platform::executablePath().value_or(std::string());
   if (info.dli_fname == nullptr || info.dli_fname[0] == '\0') return {};
   std::string path = info.dli_fname;
   if (path[0] != '/') {
     // Loaded by a relative name: the loader resolved it against the working
     // folder, which is still the same one now (registration runs during the
     // load).
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return {};
-    path = platform::appendPathComponent(cwd, path);
+    const std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+    if (!cwd) return {};
+    path = platform::appendPathComponent(cwd.get(), path);
   }
   return path;
 }

@@ -1,14 +1,12 @@
 // Bundle layout and the main bundle. The information dictionary is read in
 // bundle_info.cpp, so that a program that never asks for it links no
 // property-list reader.
-#include <unistd.h>
-
-#include <climits>
 #include <mutex>
 
 #include "platform/bundle.h"
 #include "platform/file_manager.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -50,10 +48,12 @@ std::shared_ptr<Bundle> Bundle::mainBundle() {
   static std::shared_ptr<Bundle> main;
   static std::once_flag once;
   std::call_once(once, [] {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    const std::string exe = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-    const std::string folder = exe.empty() ? std::string(".") : deletingLastPathComponent(exe);
+    // A program whose file cannot be named has no main bundle: the current
+    // folder or any other stand-in would hand out resources that are not
+    // the program's.
+    const std::optional<std::string> exe = platform::executablePath();
+    if (!exe) return;
+    const std::string folder = deletingLastPathComponent(*exe);
     const std::string contents = deletingLastPathComponent(folder);
     if (lastPathComponent(folder) == "MacOS" && lastPathComponent(contents) == "Contents")
       main = std::make_shared<Bundle>(deletingLastPathComponent(contents));

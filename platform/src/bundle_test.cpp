@@ -2,14 +2,19 @@
 // placed inside and outside an app bundle.
 #include "platform/bundle.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <climits>
 #include <fstream>
 
 #include "platform/file_manager.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "DeepFolder.h"
 #include "test_tempdir.h"
 
 namespace platform {
@@ -172,6 +177,53 @@ TEST(MainBundle, AppBundleOfTheRunningExecutableElseItsFolder) {
     EXPECT_EQ(f, (std::vector<std::string>{c.bundle, c.resources, c.program, out, "-psn_0_1",
                                            "two words", ""}));
   }
+}
+
+// A bundle whose real path is longer than PATH_MAX, reached through a linked
+// folder: the kernel cannot name the running file, the name it was started
+// by can. Started from a descriptor there is no name at all, and so no main
+// bundle (not the working folder).
+TEST(MainBundle, BeyondPathMaxThroughALinkElseNone) {
+  TempDir dir;
+  const std::string root = resolvingSymlinksInPath(dir.path());
+  deepfolder::DeepFolder deep(root);
+  ASSERT_GT(deep.realLength(), std::size_t{PATH_MAX});
+  const std::string app = deep.throughLink() + "/Sample.app";
+  ASSERT_LT(app.size() + 40, std::size_t{PATH_MAX});
+  const std::string exe = app + "/Contents/MacOS/Sample";
+  ASSERT_EQ(::mkdir(app.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((app + "/Contents").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((app + "/Contents/MacOS").c_str(), 0755), 0);
+  placeProbe(exe);
+  // A link to the executable itself, whose target is the linked path.
+  dir.symlink(exe, "alias");
+  const std::string out = dir / "out";
+
+  for (const std::string& program : {exe, dir / "alias"}) {
+    SCOPED_TRACE(program);
+    const ChildResult r = runChildAndWait(program, {out});
+    ASSERT_TRUE(r.started) << r.error;
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(fields(testing::readFile(out)),
+              (std::vector<std::string>{app, app + "/Contents/Resources", program, out}));
+  }
+
+  // From a descriptor, in a working folder that holds a bundle's layout.
+  dir.mkdirs("cwd/Contents/Resources");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::chdir((dir / "cwd").c_str()) != 0) _exit(120);
+    const char* argv[] = {"Sample", out.c_str(), nullptr};
+    fexecve(fd, const_cast<char* const*>(argv), environ);
+    _exit(121);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fields(testing::readFile(out)), (std::vector<std::string>{"(none)", "(none)", "Sample", out}));
 }
 
 TEST(MainBundle, SameObjectEveryCall) {

@@ -57,11 +57,7 @@ const std::vector<std::string>& processArguments() {
       out.emplace_back(raw, start, end - start);
       start = end + 1;
     }
-    if (out.empty()) {
-      char exe[4096];
-      const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-      out.emplace_back(n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string());
-    }
+    if (out.empty()) out.push_back(executablePath().value_or(std::string()));
     return out;
   }();
   return arguments;

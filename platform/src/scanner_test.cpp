@@ -34,6 +34,13 @@ TEST(Scanner, Integers) {
       {"+ 1", false, 0, 0},
       {"--1", false, 0, 0},
       {" .5", false, 0, 0},
+      // Unicode white space and line ends count as blanks (their UTF-8 bytes).
+      {"\u00a042", true, 42, 4},
+      {"\u3000\u2028\u0085-5", true, -5, 10},
+      {"\u200b42", false, 0, 0},   // zero width space: not white space
+      {"\u00a0", false, 0, 0},
+      {"\xc2", false, 0, 0},        // a cut sequence
+      {"\xe2\x80", false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -67,6 +74,8 @@ TEST(Scanner, StringsAndEnd) {
   EXPECT_FALSE(shortText.scanString("abc"));
   EXPECT_TRUE(shortText.scanString("ab"));
   EXPECT_TRUE(Scanner("").isAtEnd());
+  EXPECT_TRUE(Scanner("\u00a0\u2029\r\n").isAtEnd());
+  EXPECT_FALSE(Scanner("\u00a0\u00a1").isAtEnd());
 }
 
 }  // namespace

@@ -21,9 +21,14 @@ std::string languageFromLocaleName(const std::string& name) {
     region = base.substr(sep + 1);
   }
   if (lang.empty()) return {};
-  if (lang == "zh" && region.size() == 2) {
-    std::string r = region;
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // Locale names are written in any case (ZH_TW, Zh_HK): the language is
+  // recognised whatever its case, and the script form is the platform's.
+  const auto upper = [](std::string t) {
+    for (auto& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  if (upper(lang) == "ZH" && region.size() == 2) {
+    const std::string r = upper(region);
     if (r == "CN" || r == "SG") return "zh-Hans-" + r;
     if (r == "TW" || r == "HK" || r == "MO") return "zh-Hant-" + r;
   }

@@ -1,17 +1,14 @@
 #include "platform/value.h"
 
-#include <fcntl.h>
-#include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file_manager.h"
+#include "property_list_shape.h"
 
-#include <cerrno>
+#include <plist/plist.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <limits>
 #include <memory>
 
 namespace platform {
@@ -100,10 +97,21 @@ Value fromNode(plist_t node) {
       return Value(bytes ? Data(bytes, bytes + length) : Data());
     }
     case PLIST_ARRAY: {
+      // Walked with an iterator: libplist finds an item by its index by
+      // counting from the first one (for arrays its XML reader builds), which
+      // makes reading every item by index quadratic.
       Array out;
-      const std::uint32_t n = plist_array_get_size(node);
-      out.reserve(n);
-      for (std::uint32_t i = 0; i < n; ++i) out.push_back(fromNode(plist_array_get_item(node, i)));
+      out.reserve(plist_array_get_size(node));
+      plist_array_iter it = nullptr;
+      plist_array_new_iter(node, &it);
+      if (!it) return Value(std::move(out));
+      for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(node, it, &item);
+        if (!item) break;
+        out.push_back(fromNode(item));
+      }
+      std::free(it);
       return Value(std::move(out));
     }
     case PLIST_DICT:
@@ -141,32 +149,6 @@ plist_t toNode(const Value& v) {
   return std::visit(Visitor{}, v.storage());
 }
 
-// The whole file, or none when it is not a readable regular file. POSIX
-// calls rather than streams: a stream reading a folder throws.
-std::optional<std::string> readRegularFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> bytes;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    bytes.emplace();
-    char buffer[16384];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        bytes->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        bytes.reset();
-        break;
-      }
-    }
-  }
-  close(fd);
-  return bytes;
-}
-
 // A binary property list can carry keys and strings with a NUL character
 // inside. libplist keeps them, but aborts the process (an assertion) as soon
 // as such a key or string is asked for, so a crafted Info.plist would crash
@@ -185,9 +167,16 @@ bool holdsNulCharacter(plist_t root) {
 }  // namespace
 
 std::optional<Dictionary> readPropertyListDictionary(const std::string& path) {
-  const std::optional<std::string> bytes = readRegularFile(path);
-  if (!bytes || bytes->empty() || bytes->size() > std::numeric_limits<std::uint32_t>::max())
-    return std::nullopt;
+  const std::optional<std::string> bytes = contentsOfRegularFile(path, kPropertyListMaxFileBytes);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  // The shape first: libplist recurses over the tree while it builds,
+  // converts and frees it, and expands every binary reference into a node
+  // of its own.
+  constexpr plistshape::Limits limits{kPropertyListMaxDepth, kPropertyListMaxNodes,
+                                      kPropertyListMaxExpandedBytes};
+  const bool withinLimits = plistshape::looksBinary(*bytes) ? plistshape::binaryWithinLimits(*bytes, limits)
+                                                             : plistshape::xmlWithinLimits(*bytes, limits);
+  if (!withinLimits) return std::nullopt;
   plist_t raw = nullptr;
   // plist_from_memory picks the binary or the XML reader from the header.
   plist_from_memory(bytes->data(), static_cast<std::uint32_t>(bytes->size()), &raw);

@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
-#include <fstream>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <unistd.h>
+
+#include "HostilePlists.h"
 #include "test_tempdir.h"
 
 namespace platform {
@@ -141,6 +148,152 @@ TEST(PropertyList, RefusesKeysHoldingANulCharacter) {
       "\x03",
       321);
   EXPECT_EQ(readPropertyListDictionary(dir.write("Info.plist", bytes)), std::nullopt);
+}
+
+// ---- Bounds ------------------------------------------------------------------
+
+using namespace hostileplist;
+
+// {"a": [[[ ... "x" ... ]]]} as a value, `levels` deep.
+Value deepValue(std::size_t levels) {
+  Value v("x");
+  for (std::size_t i = 0; i + 2 < levels; ++i) v = Value(Array{v});
+  return v;
+}
+
+TEST(PropertyList, BoundsOfDepthNodesAndExpansion) {
+  TempDir dir;
+  const std::size_t depth = kPropertyListMaxDepth;
+  const std::size_t nodes = static_cast<std::size_t>(kPropertyListMaxNodes);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"XML at the depth bound", deepXml(depth), true},
+      {"XML one level deeper", deepXml(depth + 1), false},
+      {"XML 50,000 levels", deepXml(50000), false},
+      {"binary at the depth bound", deepBinary(depth), true},
+      {"binary one level deeper", deepBinary(depth + 1), false},
+      {"binary 100,000 levels", deepBinary(100000), false},
+      {"XML at the node bound", wideXml(nodes), true},
+      {"XML one node more", wideXml(nodes + 1), false},
+      {"XML dictionary at the node bound", wideDictXml((nodes - 1) / 2), true},
+      {"binary at the node bound, one object referenced throughout", wideBinary(nodes), true},
+      {"binary one node more", wideBinary(nodes + 1), false},
+      {"binary doubling references, 10 levels", doublingBinary(10), true},
+      {"binary doubling references, 22 levels (229 bytes, 8 million nodes)", doublingBinary(22), false},
+      {"binary doubling references, 60 levels", doublingBinary(60), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dict = readPropertyListDictionary(dir.write("Info.plist", c.bytes));
+    EXPECT_EQ(dict.has_value(), c.accepted);
+  }
+  // What is accepted is read whole.
+  EXPECT_EQ(readPropertyListDictionary(dir.write("deep.plist", deepBinary(depth))),
+            (Dictionary{{"a", deepValue(depth)}}));
+  EXPECT_EQ(readPropertyListDictionary(dir.write("deep.plist", deepXml(depth))),
+            (Dictionary{{"a", deepValue(depth)}}));
+  Value doubled("x");
+  for (int i = 0; i < 10; ++i) doubled = Value(Array{doubled, doubled});
+  EXPECT_EQ(readPropertyListDictionary(dir.write("doubled.plist", doublingBinary(10))),
+            (Dictionary{{"a", doubled}}));
+}
+
+TEST(PropertyList, BoundOfTheExpandedStringsOfABinaryFile) {
+  TempDir dir;
+  // One string of a fifth of the bound, referenced 5 and then 6 times.
+  const std::string big(static_cast<std::size_t>(kPropertyListMaxExpandedBytes / 5), 's');
+  for (const std::size_t copies : {5, 6}) {
+    SCOPED_TRACE(copies);
+    BinaryPlist b;
+    const std::uint32_t s = b.string(big);
+    const std::uint32_t list = b.array(std::vector<std::uint32_t>(copies, s));
+    const auto dict = readPropertyListDictionary(dir.write("Info.plist", b.file(b.dict({{b.string("a"), list}}))));
+    ASSERT_EQ(dict.has_value(), copies == 5);
+    if (dict) {
+      EXPECT_EQ(dict->at("a").asArray()->size(), copies);
+    }
+  }
+}
+
+TEST(PropertyList, BoundOfTheFileSize) {
+  TempDir dir;
+  const std::string head = "<plist version=\"1.0\"><dict><key>a</key><string>";
+  const std::string tail = "</string></dict></plist>";
+  const std::size_t fill = kPropertyListMaxFileBytes - head.size() - tail.size();
+  const auto atBound = readPropertyListDictionary(dir.write("at.plist", head + std::string(fill, 'v') + tail));
+  ASSERT_TRUE(atBound.has_value());
+  EXPECT_EQ(atBound->at("a").asString()->size(), fill);
+  EXPECT_EQ(readPropertyListDictionary(dir.write("over.plist", head + std::string(fill + 1, 'v') + tail)),
+            std::nullopt);
+}
+
+TEST(PropertyList, RefusesBrokenBinaryStructure) {
+  TempDir dir;
+  const std::string sound = deepBinary(3);
+  ASSERT_TRUE(readPropertyListDictionary(dir.write("sound", sound)).has_value());
+
+  // An array that holds itself, and two arrays that hold each other.
+  BinaryPlist self;
+  const std::uint32_t loop = self.array({0});
+  self.replace(loop, BinaryPlist::arrayOf({loop}));
+  const std::string selfLoop = self.file(self.dict({{self.string("a"), loop}}));
+  BinaryPlist pair;
+  const std::uint32_t first = pair.array({0});
+  const std::uint32_t second = pair.array({first});
+  pair.replace(first, BinaryPlist::arrayOf({second}));
+  const std::string pairLoop = pair.file(pair.dict({{pair.string("a"), first}}));
+  // A reference past the last object.
+  BinaryPlist past;
+  const std::string pastEnd = past.file(past.dict({{past.string("a"), 7}}));
+
+  std::string badRefSize = sound;
+  badRefSize[badRefSize.size() - 25] = '\x09';
+  std::string rootOutside = sound;
+  rootOutside[rootOutside.size() - 9] = '\x7f';
+  std::string tableOutside = sound;
+  tableOutside[tableOutside.size() - 2] = '\x7f';
+  const std::pair<const char*, std::string> files[] = {
+      {"an array holding itself", selfLoop},
+      {"two arrays holding each other", pairLoop},
+      {"a reference past the last object", pastEnd},
+      {"a reference size of 9 bytes", badRefSize},
+      {"the root past the last object", rootOutside},
+      {"the offset table past the end", tableOutside},
+      {"the trailer cut off", sound.substr(0, sound.size() - 1)},
+      {"only the header", "bplist00"},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readPropertyListDictionary(dir.write("broken", bytes)), std::nullopt);
+  }
+}
+
+// Special files in place of a property list: each is refused at once. A
+// reader that opened the FIFO waiting for a writer would never come back, so
+// the read runs aside and a stuck one is released by opening the other end.
+TEST(PropertyList, RefusesSpecialFilesWithoutBlocking) {
+  TempDir dir;
+  const std::string fifo = dir / "fifo.plist";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  dir.symlink(fifo, "link-to-fifo.plist");
+  dir.mkdirs("folder.plist");
+  for (const char* name : {"fifo.plist", "link-to-fifo.plist", "folder.plist"}) {
+    SCOPED_TRACE(name);
+    auto read = std::async(std::launch::async, [&] { return readPropertyListDictionary(dir / name); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      read.wait();
+      if (writer >= 0) close(writer);
+      ADD_FAILURE() << "the read blocked";
+      continue;
+    }
+    EXPECT_EQ(read.get(), std::nullopt);
+  }
+  EXPECT_EQ(readPropertyListDictionary("/dev/zero"), std::nullopt);
 }
 
 TEST(Value, AccessorsAnswerOnlyForTheirKind) {

@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
   record(args);
 
   const std::shared_ptr<platform::Bundle> self = platform::Bundle::mainBundle();
-  if (const int status = requestedExitStatus(*self); status != 0) {
+  if (const int status = self ? requestedExitStatus(*self) : 0; status != 0) {
     std::cout << "Vantor Application Installer: ending with status " << status << " as the framework asks\n";
     return status;
   }

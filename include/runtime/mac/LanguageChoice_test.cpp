@@ -99,6 +99,13 @@ TEST(LanguageChoice, FromTheLocaleEnvironment) {
       {{{"LANG", "zh_HK"}}, 10},
       {{{"LANGUAGE", "fi:es"}, {"LANG", "de_DE.UTF-8"}}, 2},
       {{{"LANGUAGE", "fi"}, {"LANG", "ru_RU.UTF-8"}}, 8},
+      // The language of a locale name in any case.
+      {{{"LANG", "ZH_TW"}}, 10},
+      {{{"LANG", "Zh_HK"}}, 10},
+      {{{"LANG", "ZH_CN.UTF-8"}}, 9},
+      {{{"LC_ALL", "zH_sG"}}, 9},
+      {{{"LANG", "DE_CH.UTF-8"}}, 0},
+      {{{"LANGUAGE", "FI:SV"}}, 14},
       {{{"LANG", "C.UTF-8"}}, 16},
       {{}, 16},
   };

@@ -22,8 +22,10 @@ class Bundle {
   static std::shared_ptr<Bundle> bundleWithPath(const std::string& path);
 
   // The bundle of the running program: the app bundle whose Contents/MacOS
-  // holds the executable (/proc/self/exe), else the executable's folder as a
-  // flat bundle. Never null; the same object on every call.
+  // holds the executable (platform::executablePath()), else the executable's
+  // folder as a flat bundle. Null when the executable's path cannot be
+  // resolved (there is then no resource path either). The same answer on
+  // every call.
   static std::shared_ptr<Bundle> mainBundle();
 
   const std::string& bundlePath() const { return path_; }

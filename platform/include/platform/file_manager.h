@@ -1,6 +1,7 @@
 // File-system queries and changes, as the file manager answers them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,18 @@ std::optional<std::uint32_t> posixPermissionsOfItemAtPath(const std::string& pat
 // Sets the POSIX permission bits of the item at `path` (links followed).
 // Returns true on success.
 bool setPosixPermissionsOfItemAtPath(std::uint32_t permissions, const std::string& path);
+
+// The whole content of the regular file at `path` (a final link followed),
+// or none when there is no such file, it is something else (a folder, a
+// FIFO, a device, a socket), it cannot be read, or it holds more than
+// `maxBytes` bytes. Never blocks on a special file: the file is opened
+// without waiting (O_NONBLOCK) and its kind checked on the open descriptor
+// before a byte is read.
+std::optional<std::string> contentsOfRegularFile(const std::string& path, std::size_t maxBytes);
+
+// True when `path` names a regular file (a final link followed). Opens
+// nothing, so a FIFO or device there is reported without being touched.
+bool isRegularFileAtPath(const std::string& path);
 
 // Removes the file, link or directory tree at `path`. Returns true when it was
 // removed, false when it did not exist or could not be removed.

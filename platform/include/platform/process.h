@@ -1,6 +1,7 @@
 // Process information and child processes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,17 @@ namespace platform {
 // The arguments the process was started with, program path at index 0, as
 // given (from /proc/self/cmdline). Never empty for a running program.
 const std::vector<std::string>& processArguments();
+
+// The absolute path of the running program's file, or none when it cannot
+// be named. The kernel's name for the file (/proc/self/exe, read without a
+// length limit) comes first, without links. Where the kernel cannot name it
+// (its full path is longer than a page, PATH_MAX) the name the program was
+// started by is taken, made absolute and with its final links followed, so
+// a program reached through a linked folder keeps that folder in its path.
+// Either name is used only when it reaches the running file itself (same
+// device and inode); otherwise, as for a file removed since the start or
+// started through a name that is gone, the answer is none.
+std::optional<std::string> executablePath();
 
 // The outcome of running a child to its end.
 struct ChildResult {

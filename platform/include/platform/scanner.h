@@ -1,6 +1,7 @@
 // A text scanner with the platform scanner's behaviour: every scan first
-// skips white space (blanks, tabs, line breaks); a failed scan leaves the
-// position where it was before the scan.
+// skips white space and line ends, Unicode's as well as ASCII's (see
+// whiteSpaceLengthAt); a failed scan leaves the position where it was before
+// the scan. The text is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,13 @@
 #include <string_view>
 
 namespace platform {
+
+// The length in bytes of the white space or line end character that starts
+// at `pos` of the UTF-8 `text`, or 0 when another character (or nothing)
+// starts there. White space is the platform's set of white space and line
+// ends: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A,
+// U+2028, U+2029, U+202F, U+205F and U+3000.
+std::size_t whiteSpaceLengthAt(std::string_view text, std::size_t pos);
 
 class Scanner {
  public:

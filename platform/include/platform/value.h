@@ -3,6 +3,7 @@
 // boolean, an integer, a real, a string, raw data, an array or a dictionary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,9 +52,26 @@ class Value {
   Storage storage_;
 };
 
+// Bounds of every property list file read (Info.plist of bundles and
+// frameworks, Config.plist, SystemVersion.plist). These files are small (a
+// few KiB, a handful of levels); the bounds leave ample room for that while
+// keeping a crafted file from exhausting the stack or the memory of the
+// program that reads it. See docs/platform-core.md.
+//   bytes of the file
+inline constexpr std::size_t kPropertyListMaxFileBytes = std::size_t{4} << 20;
+//   levels of the tree (a dictionary of strings is 2 deep)
+inline constexpr std::size_t kPropertyListMaxDepth = 128;
+//   nodes of the tree, each reference of a binary file expanded
+inline constexpr std::uint64_t kPropertyListMaxNodes = 100000;
+//   bytes of strings and data of a binary file's tree, references expanded
+inline constexpr std::uint64_t kPropertyListMaxExpandedBytes = std::uint64_t{16} << 20;
+
 // Reads a property list file, XML or binary. Returns the top-level dictionary,
-// or none when the file is missing, unreadable, not a property list, or its
-// top level is not a dictionary.
+// or none when the file is missing, not a regular file (a FIFO or device is
+// refused without blocking), unreadable, not a property list, beyond one of
+// the bounds above, holds a NUL character in a string, or its top level is
+// not a dictionary. The bounds are checked on the file's structure before
+// libplist reads it.
 std::optional<Dictionary> readPropertyListDictionary(const std::string& path);
 
 // Writes `dict` as an XML property list to `path` (replacing it). Returns false

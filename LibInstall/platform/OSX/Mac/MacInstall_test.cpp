@@ -68,8 +68,17 @@ const VersionCase kVersionCases[] = {
     {"SaturatesHigh", "2147483648.1.99999999999999999999.0", 0, {INT32_MAX, 1, INT32_MAX, 0}},
     {"SaturatesLow", "-2147483649.0.0.-99999999999999999999", 0, {INT32_MIN, 0, 0, INT32_MIN}},
     {"LimitsExactly", "2147483647.-2147483648.0.0", 0, {INT32_MAX, INT32_MIN, 0, 0}},
+    // The platform's white space: Unicode blanks and line ends as well.
+    {"NoBreakSpaceBeforeNumber", "3.\u00a01.0.488", 0, {3, 1, 0, 488}},
+    {"IdeographicSpaceAndNextLine", "\u30003\u0085.1\u2028.0\u2029.\u202f488", 0, {3, 1, 0, 488}},
+    {"EnQuadToHairSpaceAndOgham", "\u20003\u200a.\u16801.\u205f0.\u2007488", 0, {3, 1, 0, 488}},
+    {"VerticalTabAndFormFeed", "\v3\f.1.0.488", 0, {3, 1, 0, 488}},
+    {"NoBreakSpaceInsideNumberSplitsIt", "3.1\u00a00.0.488", -3, kUntouched},
+    {"ZeroWidthSpaceIsNotWhiteSpace", "3.\u200b1.0.488", -3, kUntouched},
+    {"WordJoinerIsNotWhiteSpace", "\u20603.1.0.488", -3, kUntouched},
     {"Empty", "", -3, kUntouched},
     {"OnlyBlanks", "   ", -3, kUntouched},
+    {"OnlyUnicodeBlanks", "\u00a0\u3000\u2028", -3, kUntouched},
 };
 
 class VersionScan : public ::testing::TestWithParam<VersionCase> {};
