@@ -21,11 +21,13 @@ namespace deepfolder {
 
 class DeepFolder {
  public:
-  // Made under `base` (an existing folder with a short path).
-  explicit DeepFolder(const std::string& base) : base_(base) {
+  // Made under `base` (an existing folder with a short path). The link
+  // names the first half as `baseAsSeen` + ... when given: the path of
+  // `base` for the processes that follow the link (in a sandbox, say).
+  explicit DeepFolder(const std::string& base, const std::string& baseAsSeen = {}) : base_(base) {
     int fd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + base);
-    std::string firstHalf = base;
+    std::string firstHalf = baseAsSeen.empty() ? base : baseAsSeen;
     for (int level = 0; level < kLevels; ++level) {
       const std::string name(kNameLength, static_cast<char>('a' + level));
       if (::mkdirat(fd, name.c_str(), 0755) != 0 && errno != EEXIST) throw std::runtime_error("mkdirat failed");

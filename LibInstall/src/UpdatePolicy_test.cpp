@@ -256,6 +256,21 @@ TEST(SystemVersion, TheVersionFileVariants) {
   std::ofstream(empty.path() + "/SystemVersion.plist") << "not a property list";
   EXPECT_EQ(obtain(FakeSystem(empty.path())), (Version{10, 0, 0}));
   EXPECT_EQ(obtain(FakeSystem("")), (Version{10, 0, 0}));
+  // A FIFO, a folder, a tree nested past the readers' bound: unreadable,
+  // answered at once.
+  TempDir fifo;
+  ASSERT_EQ(mkfifo((fifo.path() + "/SystemVersion.plist").c_str(), 0644), 0);
+  EXPECT_EQ(obtain(FakeSystem(fifo.path())), (Version{10, 0, 0}));
+  TempDir folder;
+  ASSERT_EQ(mkdir((folder.path() + "/SystemVersion.plist").c_str(), 0755), 0);
+  EXPECT_EQ(obtain(FakeSystem(folder.path())), (Version{10, 0, 0}));
+  TempDir deep;
+  {
+    std::ofstream out(deep.path() + "/SystemVersion.plist");
+    out << "<plist><dict><key>ProductVersion</key><string>10.9</string><key>x</key>";
+    for (int i = 0; i < 50000; ++i) out << "<array>";
+  }
+  EXPECT_EQ(obtain(FakeSystem(deep.path())), (Version{10, 0, 0}));
 }
 
 TEST(SystemVersion, AnAnsweredQueryWinsOverTheFile) {

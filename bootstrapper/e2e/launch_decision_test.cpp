@@ -27,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include "EmulatedMac.h"
+#include "DeepFolder.h"
 #include "FixtureTree.h"
+#include "HostilePlists.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -474,6 +476,132 @@ TEST_F(BootstrapperEndToEnd, NameWithoutTheExactInstallPrefixIsUsedWhole) {
                                   launching(exeName, "\"Vantor Application Installer\" " + package + " "),
                                   notice(exeName, "Subprocess Application Installer succeeded"), end(exeName, 0)}));
   }
+}
+
+// ---- Hostile local files ----------------------------------------------------
+//
+// Config.plist of the bundle and the framework's Info.plist replaced by what
+// a local user could plant: special files a reader would wait on for ever,
+// trees nested deeper than the stack allows, references that expand to
+// millions of nodes, a file past the size bound. Each is unreadable: the
+// version is still answered, and the launch decision goes on as without the
+// file (no configuration; no readable runtime version).
+
+TEST_F(BootstrapperEndToEnd, HostilePropertyListsAreUnreadableNeverACrashOrAWait) {
+  using Make = std::function<void(const std::string&)>;
+  const auto bytes = [](std::string content) -> Make {
+    return [content](const std::string& p) {
+      fs::remove_all(p);
+      harness::writeFile(p, content);
+    };
+  };
+  const Make fifo = [](const std::string& p) {
+    fs::remove_all(p);
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+  };
+  const Make linkToFifo = [](const std::string& p) {
+    fs::remove_all(p);
+    ASSERT_EQ(mkfifo((p + ".fifo").c_str(), 0644), 0);
+    fs::create_symlink(fs::path(p).filename().string() + ".fifo", p);
+  };
+  const Make folder = [](const std::string& p) {
+    fs::remove_all(p);
+    fs::create_directories(p);
+  };
+  struct Case {
+    const char* what;
+    bool framework;  // the framework's Info.plist, else Config.plist
+    Make make;
+  };
+  const std::vector<Case> cases = {
+      {"Config.plist a FIFO", false, fifo},
+      {"Config.plist a link to a FIFO", false, linkToFifo},
+      {"Config.plist a folder", false, folder},
+      {"Config.plist nested 50,000 deep (XML)", false, bytes(hostileplist::deepXml(50000))},
+      {"Config.plist nested 100,000 deep (binary)", false, bytes(hostileplist::deepBinary(100000))},
+      {"Config.plist of 229 bytes expanding to 8 million nodes", false, bytes(hostileplist::doublingBinary(22))},
+      {"Config.plist of 5 MiB", false,
+       bytes("<plist><dict><key>a</key><string>" + std::string(5 << 20, 'x') + "</string></dict></plist>")},
+      {"the framework's Info.plist a FIFO", true, fifo},
+      {"the framework's Info.plist nested 50,000 deep (XML)", true, bytes(hostileplist::deepXml(50000))},
+      {"the framework's Info.plist expanding to 8 million nodes", true, bytes(hostileplist::doublingBinary(22))},
+  };
+  const std::string id = "Install Sample";
+  const std::string config =
+      mac().hostPath(mac().homePath() + "/Downloads/Install Sample.app/Contents/Resources/Config.plist");
+  RunOptions options;
+  // A program stuck on a FIFO is killed at the timeout.
+  options.timeout = std::chrono::seconds(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::removeFramework(mac().library());
+    const std::string exe = makeBundle("Sample");
+    if (c.framework)
+      c.make(installRuntime("3.1.0.488") + "/Versions/1.0/Resources/Info.plist");
+    else
+      c.make(config);
+
+    const RunResult version = run(exe, {"-version"}, options);
+    ASSERT_TRUE(version.exited()) << version.describe();
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "32.0.0.89\n");
+
+    mac().clearSyslog();
+    const RunResult r = run(exe, {"-silent"}, options);
+    ASSERT_TRUE(r.exited()) << r.describe();
+    EXPECT_EQ(r.exitCode, 10) << r.describe();
+    EXPECT_THAT(logOf(mac().syslog()),
+                ElementsAreArray({begin(id), notice(id, "No installed runtime detected"),
+                                  error(id, "Unable to download runtime installer without -allowDownload"),
+                                  end(id, 10)}));
+    fs::remove_all(mac().home() + "/Downloads/Install Sample.app");
+  }
+}
+
+// ---- A bundle deeper than PATH_MAX --------------------------------------------
+//
+// "Install Sample.app" moved into a folder whose real path is longer than
+// PATH_MAX. Started through a linked folder it finds its package; started
+// from a descriptor no name reaches its file, so there is no main bundle and
+// no package, whatever the working folder holds.
+
+TEST_F(BootstrapperEndToEnd, BundleBeyondPathMaxStartsThroughALinkElseHasNoPackage) {
+  const std::string exe = makeBundle("Sample");
+  const std::string downloads = mac().homePath() + "/Downloads";
+  deepfolder::DeepFolder deep(mac().hostPath(downloads), downloads);
+  ASSERT_EQ(renameat(AT_FDCWD, mac().hostPath(downloads + "/Install Sample.app").c_str(), deep.deepest(),
+                     "Install Sample.app"),
+            0);
+  const std::string app = deep.throughLink(downloads) + "/Install Sample.app";
+  const std::string id = "Install Sample";
+
+  mac().clearSyslog();
+  const RunResult r = run(app + "/Contents/MacOS/Install Sample", {"-silent"});
+  ASSERT_TRUE(r.exited()) << r.describe();
+  EXPECT_EQ(r.exitCode, 10) << r.describe();
+  EXPECT_THAT(logOf(mac().syslog()),
+              ElementsAreArray({begin(id), notice(id, "No installed runtime detected"),
+                                error(id, "Unable to download runtime installer without -allowDownload"),
+                                end(id, 10)}));
+
+  // From a descriptor (python's execve of a descriptor), in a working folder
+  // that holds a package folder of the right name.
+  fs::create_directories(mac().home() + "/Documents/Sample");
+  mac().clearSyslog();
+  const RunResult byFd = run("/usr/bin/python3",
+                             {"-c",
+                              "import os, sys\n"
+                              "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                              "os.execve(fd, ['Install Sample', '-silent'], os.environ)\n",
+                              app + "/Contents/MacOS/Install Sample"});
+  ASSERT_TRUE(byFd.exited()) << byFd.describe();
+  EXPECT_EQ(byFd.exitCode, 12) << byFd.describe();
+  EXPECT_EQ(byFd.err, "");
+  EXPECT_THAT(logOf(mac().syslog()),
+              ElementsAreArray({notice(id, "Bootstrapper begin with version (null) on Mac x86"),
+                                error(id, "Could not locate native install directory (\"(null)\")"),
+                                end(id, 12)}));
+  EXPECT_FALSE(record().present);
 }
 
 // ---- The framework goes away between the version check and the start ------
