@@ -70,6 +70,10 @@ for t in "${targets[@]}"; do
   args=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$crashes/")
   [ -f "$here/fuzz/dict/$t.dict" ] && args+=(-dict="$here/fuzz/dict/$t.dict")
+  # Inputs long enough to nest past the property-list reader's depth bound
+  # (128 levels: about 2 KB as XML or binary); libFuzzer's default would
+  # stay at the largest seed.
+  [ "$t" = plist_fuzz ] && args+=(-max_len=16384)
   before=$(ls "$crashes" | wc -l)
   echo "== $t: $bin ${args[*]} $extra $work" | tee "$log"
   start=$(date +%s)

@@ -202,6 +202,20 @@ TEST(PropertyList, BoundsOfDepthNodesAndExpansion) {
             (Dictionary{{"a", doubled}}));
 }
 
+// Tags in comments, CDATA sections and the document type nest nothing: a
+// file at the depth bound full of them is read, and what they hold is text.
+TEST(PropertyList, TagsThatAreTextDoNotCountTowardsTheDepth) {
+  TempDir dir;
+  std::string noise = "<!-- ";
+  for (int i = 0; i < 500; ++i) noise += "<array>";
+  noise += " -->";
+  std::string xml = deepXml(kPropertyListMaxDepth);
+  xml.insert(xml.find("<plist"), "<!DOCTYPE plist [ <!ELEMENT array (array)*> ]>" + noise);
+  xml.insert(xml.find("<key>a</key>"), noise + "<key>c</key><string><![CDATA[<array><array></dict>]]></string>");
+  EXPECT_EQ(readPropertyListDictionary(dir.write("noisy.plist", xml)),
+            (Dictionary{{"a", deepValue(kPropertyListMaxDepth)}, {"c", "<array><array></dict>"}}));
+}
+
 TEST(PropertyList, BoundOfTheExpandedStringsOfABinaryFile) {
   TempDir dir;
   // One string of a fifth of the bound, referenced 5 and then 6 times.
