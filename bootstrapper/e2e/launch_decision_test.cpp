@@ -596,7 +596,13 @@ TEST_F(BootstrapperEndToEnd, BundleBeyondPathMaxStartsThroughALinkElseHasNoPacka
                               app + "/Contents/MacOS/Install Sample"});
   ASSERT_TRUE(byFd.exited()) << byFd.describe();
   EXPECT_EQ(byFd.exitCode, 12) << byFd.describe();
-  EXPECT_EQ(byFd.err, "");
+  // Nothing shown; the sanitizers' runtime may note that it could not read
+  // the executable's name either.
+  std::string shown;
+  std::istringstream errLines(byFd.err);
+  for (std::string line; std::getline(errLines, line);)
+    if (line.rfind("==", 0) != 0) shown += line + "\n";
+  EXPECT_EQ(shown, "");
   EXPECT_THAT(logOf(mac().syslog()),
               ElementsAreArray({notice(id, "Bootstrapper begin with version (null) on Mac x86"),
                                 error(id, "Could not locate native install directory (\"(null)\")"),
