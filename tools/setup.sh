@@ -11,7 +11,7 @@ packages=(
   libssl-dev openssl libplist-dev libplist-utils zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   bubblewrap iproute2
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick openbox wmctrl libxcb1-dev
   fonts-dejavu-core fonts-droid-fallback fonts-nanum
   curl ca-certificates python3 time hyperfine valgrind
 )

@@ -65,15 +65,25 @@ ProgressWindowController::ProgressWindowController(Downloader& downloader,
     button_->setEnabled(false);
     button_->setAction([this] { downloader_.stopDownLoad(this); });
   }
+  // Closing the window (its close button, Escape) is the Cancel button: while
+  // a transfer runs it stops it; otherwise the window stays, as the disabled
+  // button does nothing.
+  if (window_) window_->setCloseRequestAction([this] { closeRequested(); });
 }
 
 ProgressWindowController::~ProgressWindowController() {
+  if (window_) window_->setCloseRequestAction(nullptr);
   timer_.reset();
   if (barToken_) downloader_.removeObserver(barToken_);
   if (button_) button_->setAction(nullptr);
   if (downloader_.progressWindow() == this) downloader_.setProgressWindow(nullptr);
   if (downloader_.progressBar() == bar_) downloader_.setProgressBar(nullptr);
   if (downloader_.cancelButton() == button_) downloader_.setCancelButton(nullptr);
+}
+
+void ProgressWindowController::closeRequested() {
+  const bool cancellable = button_ != nullptr ? button_->isEnabled() : downloader_.hasTransfer();
+  if (cancellable) downloader_.stopDownLoad(this);
 }
 
 void ProgressWindowController::setTitle(const std::string& title) {

@@ -81,6 +81,9 @@ class ProgressWindowController : public platform::Window {
   void stopFigures();
   void updateFigures();
   void drawConsoleLine();
+  // A person asked to close the window: the Cancel button's action when it
+  // is enabled, nothing otherwise.
+  void closeRequested();
 
   Downloader& downloader_;
   std::unique_ptr<platform::InterfaceFile> file_;

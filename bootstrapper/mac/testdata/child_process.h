@@ -135,7 +135,8 @@ class BackgroundChild {
 // empty when it could not be started.
 class XvfbServer {
  public:
-  XvfbServer() {
+  // `extraArgs` go after the standard ones (for example "-auth", a file).
+  explicit XvfbServer(const std::vector<std::string>& extraArgs = {}) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -143,8 +144,12 @@ class XvfbServer {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24", nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(devnull);
     ::close(fds[1]);
@@ -156,17 +161,45 @@ class XvfbServer {
     ::close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~XvfbServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~XvfbServer() { stop(SIGTERM); }
   const std::string& display() const { return display_; }
+  // Ends the server now (SIGKILL: the clients' connections break as when a
+  // session ends abruptly).
+  void kill() { stop(SIGKILL); }
 
  private:
+  void stop(int signalNumber) {
+    if (pid_ > 0) {
+      ::kill(pid_, signalNumber);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
   pid_t pid_ = -1;
   std::string display_;
+};
+
+// A real window manager (openbox) on `display`, so that windows get their
+// frames and a close request comes as a user's click sends it
+// (WM_DELETE_WINDOW, e.g. from "wmctrl -c"). ready() is false when it could
+// not be started or did not take the display within a few seconds.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display)
+      : display_(display),
+        wm_({"/usr/bin/openbox", "--sm-disable"}, environmentWith({{"DISPLAY", display}}, {})) {
+    if (!wm_.started()) return;
+    for (int i = 0; i < 100 && !ready_; ++i) {
+      ready_ = runChild({"/usr/bin/wmctrl", "-m"}, environmentWith({{"DISPLAY", display}}, {})).status == 0;
+      if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  std::string display_;
+  BackgroundChild wm_;
+  bool ready_ = false;
 };
 
 // Runs a shell command line on `display` and returns its standard output

@@ -33,6 +33,13 @@ class Window : public Accessible {
   // Hides the window (it can be shown again).
   virtual void close() = 0;
   virtual bool isVisible() const = 0;
+  // What a person's request to close the window does: the window manager's
+  // close button (or its close key) and Escape. With an action set the
+  // request only calls it, from the event loop, and the window stays as it
+  // is; the action decides (for example to act as the window's Cancel
+  // button, or to ignore the request). With none (null, the default) the
+  // window hides. Closing a window never ends the event loop either way.
+  virtual void setCloseRequestAction(std::function<void()> /*action*/) {}
 };
 
 class Button : public Accessible {

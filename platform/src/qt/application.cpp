@@ -7,8 +7,10 @@
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -88,6 +90,18 @@ bool tcpAnswers(const std::string& host, int port) {
   return ok;
 }
 
+// A server that accepts the socket may still refuse the client (no
+// authorization cookie after su or sudo, a stale forwarded display); the
+// toolkit aborts the process on that. The connection handshake, with the
+// authority the environment names (XAUTHORITY or ~/.Xauthority), is what
+// tells: the same one the toolkit's X plugin makes.
+bool x11AcceptsUs(const std::string& display) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const bool accepted = connection != nullptr && xcb_connection_has_error(connection) == 0;
+  if (connection != nullptr) xcb_disconnect(connection);
+  return accepted;
+}
+
 // DISPLAY is [host]:number[.screen]; an empty host or "unix" is the local
 // socket /tmp/.X11-unix/X<number> (abstract or in the file system), a host
 // name is TCP port 6000 + number (an ssh-forwarded display).
@@ -102,11 +116,15 @@ bool x11Answers() {
   long number = std::strtol(rest.c_str(), &end, 10);
   if (end == rest.c_str() || number < 0) return false;
   if (!host.empty() && host[0] == '/') return unixSocketAnswers(host, false);  // launchd style
+  // The socket first: a server that does not answer at all is known within
+  // the bound above, where the handshake below could block for long.
   if (host.empty() || host == "unix") {
     std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-    return unixSocketAnswers(path, true) || unixSocketAnswers(path, false);
+    if (!unixSocketAnswers(path, true) && !unixSocketAnswers(path, false)) return false;
+  } else if (!tcpAnswers(host, 6000 + static_cast<int>(number))) {
+    return false;
   }
-  return tcpAnswers(host, 6000 + static_cast<int>(number));
+  return x11AcceptsUs(display);
 }
 
 bool waylandPluginInstalled() {
@@ -210,12 +228,18 @@ Application::Application() {
   if (QCoreApplication* existing = QCoreApplication::instance()) {
     // A host program (or a test) made its own; use what it chose.
     hasDisplay_ = qobject_cast<QApplication*>(existing) != nullptr;
+    if (hasDisplay_) QGuiApplication::setQuitOnLastWindowClosed(false);
     return;
   }
   hasDisplay_ = displayAvailable();
   buildToolkitArguments(hasDisplay_);
   if (hasDisplay_) {
     static qt::Immortal<QApplication> gui(toolkitArgc, toolkitArgv.data());
+    // The program ends only through its own endings: a window or alert that
+    // closes (Escape, the window manager's close button) must never end the
+    // event loop, which would make the process return 0 with its work
+    // undone.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
   } else {
     static qt::Immortal<QCoreApplication> console(toolkitArgc, toolkitArgv.data());
   }

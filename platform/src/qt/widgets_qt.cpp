@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -46,6 +47,63 @@ void QtWindow::setAccessibilityLabel(const std::string& name) {
 
 void QtWindow::setAccessibilityHelp(const std::string& description) {
   if (QWidget* w = widget_.data()) w->setAccessibleDescription(toQString(description));
+}
+
+namespace {
+
+// Turns the window manager's close request (a Close event) and Escape (which
+// a dialog would answer with reject(), hiding itself) into a call of the
+// action. The action runs after the event has been handled, so it may show
+// a modal alert or end the process without running inside the toolkit's
+// event delivery.
+class CloseRequestFilter final : public QObject {
+ public:
+  CloseRequestFilter(QWidget* window, std::function<void()> action)
+      : QObject(window), action_(std::make_shared<std::function<void()>>(std::move(action))) {
+    window->installEventFilter(this);
+  }
+  void setAction(std::function<void()> action) { *action_ = std::move(action); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != parent()) return false;
+    const bool closeRequest = event->type() == QEvent::Close;
+    bool escape = false;
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+    }
+    if (!closeRequest && !escape) return false;
+    if (closeRequest) event->ignore();  // the window stays
+    // Queued: the action may open a modal loop or exit.
+    std::weak_ptr<std::function<void()>> weak = action_;
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+          if (auto action = weak.lock(); action && *action) {
+            auto run = *action;  // a copy: the action may replace itself
+            run();
+          }
+        },
+        Qt::QueuedConnection);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<std::function<void()>> action_;
+};
+
+}  // namespace
+
+void QtWindow::setCloseRequestAction(std::function<void()> action) {
+  if (!widget_) return;
+  if (!action) {
+    delete closeFilter_.data();  // the toolkit's own handling again: the window hides
+    return;
+  }
+  if (auto* filter = static_cast<CloseRequestFilter*>(closeFilter_.data()))
+    filter->setAction(std::move(action));
+  else
+    closeFilter_ = new CloseRequestFilter(widget_, std::move(action));
 }
 
 // ---- Button

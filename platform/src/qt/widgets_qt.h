@@ -52,10 +52,14 @@ class QtWindow final : public Window {
   bool isVisible() const override;
   void setAccessibilityLabel(const std::string& name) override;
   void setAccessibilityHelp(const std::string& description) override;
+  void setCloseRequestAction(std::function<void()> action) override;
   QWidget* widget() const { return widget_; }
 
  private:
   QPointer<QWidget> widget_;
+  // Filters the widget's close and Escape events while an action is set;
+  // a child of the widget, so it goes with it.
+  QPointer<QObject> closeFilter_;
 };
 
 class QtButton final : public Button {

@@ -1,0 +1,6 @@
+# The bootstrapper in a desktop session on Xvfb with a real window manager,
+# in the emulated Mac: closing windows, a display that refuses or goes away.
+vantor_bootstrapper_download_e2e_test(NAME bootstrapper_desktop_e2e_test
+  SOURCES e2e/desktop_session_test.cpp
+  LABELS e2e gui
+  TIMEOUT 600)
