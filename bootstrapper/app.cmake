@@ -19,7 +19,7 @@ target_link_libraries(bootstrapper-child-driver PRIVATE bootstrapper_core bootst
 # tools/make-bundle, with the sample runtime (and its Application Installer)
 # in the emulated Mac's /Library/Frameworks.
 vantor_add_test(NAME bootstrapper_e2e_test
-  SOURCES e2e/launch_decision_test.cpp e2e/child_installers_test.cpp
+  SOURCES e2e/launch_decision_test.cpp e2e/child_installers_test.cpp e2e/process_environment_test.cpp
   LIBS vantor_testing platform_core
   LABELS e2e
   TIMEOUT 900)

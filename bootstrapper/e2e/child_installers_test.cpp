@@ -117,4 +117,27 @@ TEST(RuntimeInstallerStart, ArgumentsLogAndOutcome) {
   }
 }
 
+// A termination request that comes while the signature is checked (the main
+// thread busy, the event loop not running) ends the run with 11 before the
+// installer starts, however the verification's answer is ordered against
+// it; the installer must never be started only to be sent the request.
+TEST(RuntimeInstallerStart, RequestDuringVerificationEndsWith11BeforeTheInstallerStarts) {
+  VANTOR_REQUIRE_EMULATED_MAC();
+  EmulatedMac mac;
+  const std::string bundle = "/Users/tester/Downloads/Install Sample.app";
+  harness::writeFile(mac.hostPath(bundle + "/Contents/Resources/Sample/payload.txt"), "files\n");
+  harness::writeFile(mac.hostPath("/tmp/installer"), kRecordingInstaller, 0755);
+  harness::writeFile(mac.hostPath("/tmp/installer.p7"), "not a signature");
+
+  const RunResult r =
+      mac.run({VANTOR_CHILD_DRIVER, "--request-during-verification", bundle, "/tmp/installer", "/tmp/installer.p7"});
+  ASSERT_TRUE(r.exited()) << r.describe();
+  EXPECT_EQ(r.exitCode, 11) << r.describe();
+  EXPECT_FALSE(fs::exists(mac.hostPath("/tmp/runtime-installer.txt"))) << "the installer ran";
+  const std::vector<harness::SyslogRecord> log = mac.syslog();
+  ASSERT_FALSE(log.empty());
+  for (const auto& rec : log) EXPECT_EQ(rec.message.find("Launching subprocess"), std::string::npos) << rec.message;
+  EXPECT_EQ(withoutTimestamp(log.back()), "<11>bootstrapper-child-driver: Bootstrapper end with exit code 11");
+}
+
 }  // namespace

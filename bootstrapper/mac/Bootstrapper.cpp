@@ -131,6 +131,7 @@ void Bootstrapper::applicationDidFinishLaunching() {
     install::logRuntimeInstalled(info.major, info.minor, info.revision, info.build,
                                  location ? location->c_str() : kNoValue);
     if (location && info.major >= 2) {
+      platform::deliverPendingTerminationSignals();
       const int status = installWithRuntime(*location, checker.ParamArray());
       install::logApplicationEnd(status == 0, kProgramName, status);
       std::exit(status);
@@ -214,6 +215,10 @@ void Bootstrapper::handleSignatureDone(bool valid, const void* signatureVerifier
   if (!valid) cleanupAndExit(true, naib::SignatureInvalid, message(kMsgValidationFailed));
 
   if (installerLaunchPath_ && markAsExecutable(*installerLaunchPath_)) {
+    // A request to end that came while the signature was checked (the main
+    // thread was busy, the event loop did not run) ends the run here, before
+    // the installer starts; once started, the installer would be sent it.
+    platform::deliverPendingTerminationSignals();
     const std::vector<std::string> args =
         downloader_ != nullptr ? downloader_->runtimeArgs() : std::vector<std::string>{};
     const int status = installWithInstaller(*installerLaunchPath_, args);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/process.h"
 #include "platform/termination_signals.h"
 
 namespace platform {
@@ -63,11 +64,17 @@ const std::vector<int>& terminationSignals() {
   return signals;
 }
 
+bool ignoredAtStart(int signalNumber) { return sigismember(&startSignalState().ignored, signalNumber) == 1; }
+
 int catchTerminationSignals() {
   if (sCaught) return sReadEnd;
   if (!makePipe()) return -1;
+  std::vector<int> changed;
   std::vector<struct sigaction> previous;
   for (const int s : terminationSignals()) {
+    // Ignored by whoever started us (nohup's SIGHUP, SIGINT for a background
+    // job of a shell without job control): that choice stands.
+    if (ignoredAtStart(s)) continue;
     struct sigaction sa {};
     sa.sa_sigaction = writeSignalByte;
     sa.sa_flags = SA_SIGINFO | SA_RESTART;
@@ -75,10 +82,10 @@ int catchTerminationSignals() {
     struct sigaction old {};
     if (::sigaction(s, &sa, &old) != 0) {
       // Put back what the ones before had.
-      for (std::size_t i = 0; i < previous.size(); ++i)
-        ::sigaction(terminationSignals()[i], &previous[i], nullptr);
+      for (std::size_t i = 0; i < previous.size(); ++i) ::sigaction(changed[i], &previous[i], nullptr);
       return -1;
     }
+    changed.push_back(s);
     previous.push_back(old);
   }
   sCaught = true;
@@ -87,7 +94,8 @@ int catchTerminationSignals() {
 
 void releaseTerminationSignals() {
   if (!sCaught) return;
-  for (const int s : terminationSignals()) setDefault(s);
+  for (const int s : terminationSignals())
+    if (!ignoredAtStart(s)) setDefault(s);
   sCaught = false;
   drain();
 }

@@ -1,6 +1,8 @@
 // Process information and child processes.
 #pragma once
 
+#include <signal.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +32,27 @@ struct ChildResult {
   bool signalled = false;
 };
 
+// The signal state the process was started with, recorded by a load-time
+// constructor before main and before any library changed it (the network
+// layer ignores SIGPIPE, the termination service catches SIGTERM, SIGINT and
+// SIGHUP).
+struct StartSignalState {
+  sigset_t mask;     // the blocked signals
+  sigset_t ignored;  // the signals whose disposition was SIG_IGN
+};
+const StartSignalState& startSignalState();
+
+// At start, before main, SIGCHLD is given its default disposition when the
+// process inherited it ignored (or with SA_NOCLDWAIT): a careless parent's
+// setting must not make the kernel reap our children and lose their status.
+
 // Starts the program at `path` with `arguments` (argv[1...]; argv[0] is
 // `path`), inheriting environment, working directory and standard streams
-// (posix_spawn), and waits until it has ended. No time limit. While the
+// (posix_spawn), and waits until it has ended. The child starts with the
+// signal mask and dispositions this process was started with
+// (startSignalState()): what was ignored then is ignored in the child, every
+// other signal (SIGCHLD too) has its default effect, whatever this process
+// changed since. No time limit. While the
 // termination signals are caught (platform/termination_signals.h), one that
 // another process sends during the wait is passed on to the child and the
 // wait goes on; it does not reach the termination handler.

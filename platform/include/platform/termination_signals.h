@@ -32,14 +32,18 @@
 namespace platform {
 
 // SIGTERM, SIGINT and SIGHUP: the signals by which a program is asked, not
-// forced, to end.
+// forced, to end. One that was ignored when the process started (nohup's
+// SIGHUP, SIGINT for a background job of a non-interactive shell) is never
+// caught and stays ignored: whoever started the program chose so.
 const std::vector<int>& terminationSignals();
 
 // Called with the signal's number.
 using TerminationHandler = std::function<void(int signalNumber)>;
 
 // Catches the termination signals from now on and calls `handler` once for
-// each one caught, on the main thread, from whichever event loop runs
+// each one caught (and once with SIGHUP when the connection to the display
+// breaks, where the toolkit would otherwise end the process with status 1;
+// the handler must then end the process, whatever SIGHUP's disposition), on the main thread, from whichever event loop runs
 // (Application::run, a modal loop, runLoopUntil), after the current callback
 // has returned; never from inside the signal handler. The handler may end
 // the process. Replaces a handler set before. Creates the application object
@@ -51,6 +55,14 @@ bool setTerminationHandler(TerminationHandler handler);
 // Gives the termination signals their default effect back and drops the
 // handler. Signals caught and not yet handled are dropped with it.
 void clearTerminationHandler();
+
+// Calls the handler now, on the calling (main) thread, for each termination
+// signal caught and not yet handled; does nothing when none waits or no
+// handler is set. For work that runs without the event loop (a long
+// computation on the main thread) and must not be followed by more work
+// when a request came meanwhile: call it before starting a child, which
+// would otherwise be sent the request instead (see runChildAndWait).
+void deliverPendingTerminationSignals();
 
 // ---- The pipe (no event loop needed) ---------------------------------------
 

@@ -1,0 +1,132 @@
+// The bootstrapper started the ways scripts and service managers start it:
+// under nohup (SIGHUP ignored), as a background job of a non-interactive
+// shell (SIGINT and SIGQUIT ignored), by a parent that left SIGCHLD ignored.
+// The real program in the emulated Mac hands the package to an Application
+// Installer that records the signal state it was started with, then waits
+// until the test lets it end; meanwhile the test sends the ignored signal.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EmulatedMac.h"
+#include "FixtureTree.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+using harness::EmulatedMac;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records the blocked and ignored signal masks of its own process as the
+// kernel shows them (with builtins only: the shell blocks every signal
+// while it forks), then waits for /tmp/go.
+constexpr char kRecordingAppInstaller[] = R"(#!/bin/sh
+while IFS= read -r line; do
+  case "$line" in SigBlk:*|SigIgn:*) printf '%s\n' "$line" ;; esac
+done < /proc/$$/status > /tmp/child-signals.txt
+while [ ! -e /tmp/go ]; do sleep 0.05; done
+exit 0
+)";
+
+// The standard signals (1 to 31) of a mask line of /proc/<pid>/status
+// ("SigIgn:\t0000000000000003"); the C library's own real-time signals,
+// which it sets up in every child it starts, are left out.
+std::vector<int> standardSignalsOf(const std::string& text, const std::string& name) {
+  const std::size_t at = text.find(name + ":\t");
+  if (at == std::string::npos) return {-1};
+  const unsigned long long bits = std::stoull(text.substr(at + name.size() + 2, 16), nullptr, 16);
+  std::vector<int> out;
+  for (int s = 1; s < 32; ++s)
+    if (bits & (1ULL << (s - 1))) out.push_back(s);
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::vector<int> ignoredAtStart;  // set by the starting process
+  int sentMeanwhile;                // 0: none
+};
+
+class StartedByAScript : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StartedByAScript, InheritedIgnoresStandAndReachTheInstaller) {
+  VANTOR_REQUIRE_EMULATED_MAC();
+  const Case& c = GetParam();
+  EmulatedMac mac;
+  const std::string package = mac.scratch() + "/packages/Sample";
+  harness::writeFile(package + "/payload.txt", "files\n");
+  fs::create_directories(mac.home() + "/Downloads");
+  const platform::ChildResult made = platform::runChildAndWait(
+      "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null", VANTOR_MAKE_BUNDLE, "--bootstrapper",
+                  VANTOR_BOOTSTRAPPER_PATH, "--package", package, "--output", mac.home() + "/Downloads", "--force"});
+  ASSERT_TRUE(made.started && made.status == 0);
+  const std::string exe = mac.homePath() + "/Downloads/Install Sample.app/Contents/MacOS/Install Sample";
+
+  const std::string fw = mac.library() + "/Frameworks/" + harness::kFrameworkName;
+  harness::copyPath(VANTOR_SAMPLE_FRAMEWORK, fw);
+  harness::writePlist(fw + "/Versions/1.0/Resources/Info.plist",
+                      {{"CFBundleExecutable", harness::kRuntimeExecutableName},
+                       {"CFBundleIdentifier", "com.brenmoor.vantor.framework"},
+                       {"CFBundleName", "Brenmoor Vantor"},
+                       {"CFBundlePackageType", "FMWK"},
+                       {"CFBundleVersion", "3.1.0.488"}});
+  const std::string appInstaller = fw + "/Versions/1.0/" + harness::kAppInstallerBundleName + "/Contents/MacOS/" +
+                                   harness::kAppInstallerExecutableName;
+  fs::remove(appInstaller);
+  harness::writeFile(appInstaller, kRecordingAppInstaller, 0755);
+
+  // The starting process: perl sets the dispositions and execs the program
+  // (an ignored signal stays ignored across exec).
+  std::string setUp;
+  for (const int s : c.ignoredAtStart) setUp += "$SIG{" + std::string(sigabbrev_np(s)) + "}='IGNORE';";
+  auto run = mac.startBackground({"/usr/bin/perl", "-e", setUp + "exec {$ARGV[0]} @ARGV or exit 127", exe});
+
+  const std::string record = mac.hostPath("/tmp/child-signals.txt");
+  for (int i = 0; i < 600 && harness::readFile(record).find("SigIgn:") == std::string::npos; ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_NE(harness::readFile(record).find("SigIgn"), std::string::npos)
+      << "the Application Installer did not start; " << run->errSoFar();
+  // What the installer was started with is what the bootstrapper was started
+  // with: nothing blocked, the inherited ignores, SIGCHLD and SIGPIPE at
+  // their defaults.
+  std::vector<int> expectedIgnored;
+  for (const int s : c.ignoredAtStart)
+    if (s != SIGCHLD) expectedIgnored.push_back(s);
+  const std::string recorded = harness::readFile(record);
+  EXPECT_EQ(standardSignalsOf(recorded, "SigBlk"), std::vector<int>{}) << recorded;
+  EXPECT_EQ(standardSignalsOf(recorded, "SigIgn"), expectedIgnored) << recorded;
+
+  if (c.sentMeanwhile != 0) {
+    ASSERT_TRUE(run->signal(c.sentMeanwhile));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(run->running()) << "an ignored signal ended the run";
+  }
+  harness::writeFile(mac.hostPath("/tmp/go"), "");
+
+  const harness::RunResult r = run->wait(30s);
+  run.reset();
+  ASSERT_TRUE(r.exited()) << r.describe();
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  const std::vector<harness::SyslogRecord> log = mac.syslog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2].message, "Subprocess Application Installer succeeded");
+  EXPECT_EQ(log.back().message, "Bootstrapper end with exit code 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProcessEnvironment, StartedByAScript,
+    ::testing::Values(Case{"Plain", {}, 0}, Case{"NohupThenHangUp", {SIGHUP}, SIGHUP},
+                      Case{"BackgroundJobThenInterrupt", {SIGINT, SIGQUIT}, SIGINT},
+                      Case{"ChildSignalIgnored", {SIGCHLD}, 0}),
+    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
