@@ -28,6 +28,7 @@ target_compile_definitions(bootstrapper_e2e_test PRIVATE
   VANTOR_CHILD_DRIVER="$<TARGET_FILE:bootstrapper-child-driver>"
   VANTOR_MAKE_BUNDLE="${PROJECT_SOURCE_DIR}/tools/make-bundle"
   VANTOR_SAMPLE_FRAMEWORK="$<TARGET_PROPERTY:sample_runtime_framework,FRAMEWORK_PATH>")
+target_include_directories(bootstrapper_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mac/testdata)
 add_dependencies(bootstrapper_e2e_test bootstrapper bootstrapper-child-driver sample_runtime_framework)
 
 # The program holds two copies of libcrypto (the verifier's static one and

@@ -33,7 +33,8 @@ using launchertest::utf8;
 // An Xvfb server of this test program's own.
 class XServer {
  public:
-  XServer() {
+  // `extraArgs` go after the standard ones (for example "-auth", a file).
+  explicit XServer(const std::vector<std::string>& extraArgs = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -41,8 +42,12 @@ class XServer {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     // Xvfb writes its display number once it accepts clients.
@@ -211,6 +216,31 @@ TEST_F(LauncherAlertGui, ShowsOneButtonAlertInTheChosenLanguageAndExitsWith4When
     // With a display the console stand-in stays silent.
     EXPECT_EQ(shown.result.err.find("[" + utf8(launcherMessages[c.record].okText) + "]"), std::string::npos);
   }
+}
+
+// A display that accepts the socket but refuses the client (the server wants
+// an authorization cookie the user does not have, as after su or sudo): it
+// counts as no display. The launcher shows its alert through the console
+// stand-in and ends with 4, instead of the toolkit aborting the process.
+TEST(LauncherOnARefusedDisplay, AlertGoesToTheConsoleAndTheCodeIs4) {
+  if (auto reason = harness::EmulatedMac::unavailableReason()) GTEST_SKIP() << "emulated Mac not available: " << *reason;
+  harness::EmulatedMac mac;
+  const std::string cookies = mac.scratch() + "/server-cookies";
+  ASSERT_EQ(std::system(("xauth -q -f '" + cookies + "' add :0 MIT-MAGIC-COOKIE-1 " +
+                         "0123456789abcdef0123456789abcdef 2>/dev/null")
+                            .c_str()),
+            0);
+  XServer refusing({"-auth", cookies});
+  if (refusing.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+  launchertest::installSampleApp(mac.applications());
+
+  harness::RunOptions options;
+  options.display = refusing.display();
+  const harness::RunResult r = mac.run({"/Applications/Sample.app/Contents/MacOS/Sample"}, options);
+  ASSERT_TRUE(r.exited()) << r.describe();
+  EXPECT_EQ(r.exitCode, 4) << r.describe();
+  EXPECT_NE(r.err.find(launchertest::alertText(16)), std::string::npos) << r.describe();
+  EXPECT_EQ(r.err.find("reinstalling"), std::string::npos) << r.describe();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
+#include "child_process.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -58,18 +59,17 @@ struct Case {
 
 class StartedByAScript : public ::testing::TestWithParam<Case> {};
 
-TEST_P(StartedByAScript, InheritedIgnoresStandAndReachTheInstaller) {
-  VANTOR_REQUIRE_EMULATED_MAC();
-  const Case& c = GetParam();
-  EmulatedMac mac;
+// "Install Sample.app" in ~/Downloads and the sample runtime 3.1 in
+// /Library/Frameworks, whose Application Installer is `appInstaller` (a
+// script); returns the emulated path of the bootstrapper.
+std::string handOverSetUp(EmulatedMac& mac, const char* appInstaller) {
   const std::string package = mac.scratch() + "/packages/Sample";
   harness::writeFile(package + "/payload.txt", "files\n");
   fs::create_directories(mac.home() + "/Downloads");
   const platform::ChildResult made = platform::runChildAndWait(
       "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null", VANTOR_MAKE_BUNDLE, "--bootstrapper",
                   VANTOR_BOOTSTRAPPER_PATH, "--package", package, "--output", mac.home() + "/Downloads", "--force"});
-  ASSERT_TRUE(made.started && made.status == 0);
-  const std::string exe = mac.homePath() + "/Downloads/Install Sample.app/Contents/MacOS/Install Sample";
+  EXPECT_TRUE(made.started && made.status == 0);
 
   const std::string fw = mac.library() + "/Frameworks/" + harness::kFrameworkName;
   harness::copyPath(VANTOR_SAMPLE_FRAMEWORK, fw);
@@ -79,10 +79,18 @@ TEST_P(StartedByAScript, InheritedIgnoresStandAndReachTheInstaller) {
                        {"CFBundleName", "Brenmoor Vantor"},
                        {"CFBundlePackageType", "FMWK"},
                        {"CFBundleVersion", "3.1.0.488"}});
-  const std::string appInstaller = fw + "/Versions/1.0/" + harness::kAppInstallerBundleName + "/Contents/MacOS/" +
-                                   harness::kAppInstallerExecutableName;
-  fs::remove(appInstaller);
-  harness::writeFile(appInstaller, kRecordingAppInstaller, 0755);
+  const std::string installer = fw + "/Versions/1.0/" + harness::kAppInstallerBundleName + "/Contents/MacOS/" +
+                                harness::kAppInstallerExecutableName;
+  fs::remove(installer);
+  harness::writeFile(installer, appInstaller, 0755);
+  return mac.homePath() + "/Downloads/Install Sample.app/Contents/MacOS/Install Sample";
+}
+
+TEST_P(StartedByAScript, InheritedIgnoresStandAndReachTheInstaller) {
+  VANTOR_REQUIRE_EMULATED_MAC();
+  const Case& c = GetParam();
+  EmulatedMac mac;
+  const std::string exe = handOverSetUp(mac, kRecordingAppInstaller);
 
   // The starting process: perl sets the dispositions and execs the program
   // (an ignored signal stays ignored across exec).
@@ -128,5 +136,37 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"BackgroundJobThenInterrupt", {SIGINT, SIGQUIT}, SIGINT},
                       Case{"ChildSignalIgnored", {SIGCHLD}, 0}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A display whose server accepts the socket but refuses the client (it
+// wants an authorization cookie this user does not have: after su or sudo,
+// a stale forwarded display) is no display: "-version" is answered and the
+// hand-over runs, with the console stand-ins, where the toolkit would abort
+// the process.
+TEST(RefusedDisplay, IsNoDisplay) {
+  VANTOR_REQUIRE_EMULATED_MAC();
+  EmulatedMac mac;
+  const std::string exe = handOverSetUp(mac, "#!/bin/sh\nexit 0\n");
+  const std::string cookies = mac.scratch() + "/server-cookies";
+  const platform::ChildResult added = platform::runChildAndWait(
+      "/usr/bin/xauth", {"-q", "-f", cookies, "add", ":0", "MIT-MAGIC-COOKIE-1", "0123456789abcdef0123456789abcdef"});
+  ASSERT_TRUE(added.started && added.status == 0);
+  testsupport::XvfbServer refusing({"-auth", cookies});
+  if (refusing.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+  harness::RunOptions options;
+  options.display = refusing.display();
+
+  harness::RunResult r = mac.run({exe, "-version"}, options);
+  ASSERT_TRUE(r.exited()) << r.describe();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "32.0.0.89\n");
+
+  mac.clearSyslog();
+  r = mac.run({exe}, options);
+  ASSERT_TRUE(r.exited()) << r.describe();
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  const std::vector<harness::SyslogRecord> log = mac.syslog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().message, "Bootstrapper end with exit code 0");
+}
 
 }  // namespace
