@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <new>
 
 #include "LibInstall.h"
 #include "MissingRuntimeAlert.h"
@@ -49,12 +50,16 @@ int LocateAndLoadRuntime(std::unique_ptr<objrt::Object>& entryObject,
 }
 
 int LaunchRuntimeEntry(const char* selectorName) {
-  // The platform's launcher wraps this in the process's outermost autorelease
-  // pool. Ownership here is plain C++ instead: the entry object is held for
-  // the rest of the process (a static, destroyed only during exit, after
-  // whatever the runtime itself left to run at exit), and the folder string
-  // lives in this frame, which outlasts the hand-over.
-  static std::unique_ptr<objrt::Object> entryObject;
+  // The entry object is held for the rest of the process and never released:
+  // not on return, and not at exit either, where its destructor would run
+  // after the runtime's own statics are gone (the runtime was loaded later,
+  // so its exit handlers run first), or while the entry method is still on
+  // the stack when the application calls exit(). So the holder lives in
+  // static storage that is never destroyed. The folder string lives in this
+  // frame, which outlasts the hand-over.
+  alignas(std::unique_ptr<objrt::Object>) static unsigned char holderStorage[sizeof(std::unique_ptr<objrt::Object>)];
+  static std::unique_ptr<objrt::Object>& entryObject = *::new (static_cast<void*>(holderStorage))
+      std::unique_ptr<objrt::Object>();
   std::optional<std::string> runtimeFolder;
 
   if (LocateAndLoadRuntime(entryObject, runtimeFolder) == 0) {

@@ -177,6 +177,10 @@ TEST_F(LauncherEndToEnd, TheEntryMethodsResultIsTheExitStatus) {
       {"exit0", 0, ""},
       {"exit7", 7, folderLine.c_str()},
       {"exitHigh", 3, folderLine.c_str()},  // 0x100000003: the low 32 bits
+      // The application ends the process from inside the entry method: the
+      // entry object is never destroyed (its destructor would say so on
+      // standard error, using statics that exit has already destroyed).
+      {"exitInEntry", 5, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant);

@@ -9,7 +9,7 @@ target_link_libraries(sample_runtime PRIVATE vantor_objrt_headers)
 
 # Variants for tests, each in a folder of its own under framework-variants/.
 set(VANTOR_SAMPLE_RUNTIME_VARIANT_DIR "${CMAKE_CURRENT_BINARY_DIR}/framework-variants" CACHE INTERNAL "")
-set(_variants exit0 exit7 exitHigh raise raiseOther noClass initNone noSelector)
+set(_variants exit0 exit7 exitHigh raise raiseOther noClass initNone noSelector exitInEntry)
 set(_n 0)
 foreach(_v IN LISTS _variants)
   math(EXPR _n "${_n} + 1")

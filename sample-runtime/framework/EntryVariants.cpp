@@ -9,7 +9,12 @@
 //   6 noClass      registers a class, but not one named EntryPoints
 //   7 initNone     EntryPoints whose init gives none
 //   8 noSelector   EntryPoints without "extendedAppEntryMain:"
+//   9 exitInEntry  the application calls exit(5) from inside the entry method;
+//                  EntryPoints' destructor uses the runtime's own statics and
+//                  says so on standard error (a host must never run it: by
+//                  then those statics may be gone)
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -25,7 +30,19 @@ using vantor::objrt::Object;
 using vantor::objrt::Result;
 using vantor::objrt::String;
 
+#if SAMPLE_VARIANT == 9
+// Heap-held, so its destruction at exit is a real free.
+const std::string kRuntimeName = "the sample runtime's own static name, long enough for the heap";
+
+class EntryPoints final : public Object {
+ public:
+  ~EntryPoints() override {
+    std::fprintf(stderr, "EntryPoints destroyed, using %s\n", kRuntimeName.c_str());
+  }
+};
+#else
 class EntryPoints final : public Object {};
+#endif
 
 [[maybe_unused]] void printFolder(Object* argument) {
   const auto* folder = dynamic_cast<const String*>(argument);
@@ -48,6 +65,8 @@ class EntryPoints final : public Object {};
 #elif SAMPLE_VARIANT == 5
   printFolder(argument);
   throw std::runtime_error("not the platform's exception");
+#elif SAMPLE_VARIANT == 9
+  std::exit(5);
 #else
   return 0;
 #endif
