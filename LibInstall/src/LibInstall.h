@@ -85,8 +85,11 @@ enum severity_t : int {
 };
 
 // One system-log record (vsyslog with the default identity and the user
-// facility) formatted from `format` and the values. Returns 0, or -3 and
-// writes nothing when the severity is outside 0..3.
+// facility) formatted from `format` and the values. A text longer than
+// 8192 bytes is cut to 8189 bytes (on a UTF-8 character boundary) followed
+// by "...", so that the record is written rather than silently dropped;
+// shorter texts are written as formatted. Returns 0, or -3 and writes
+// nothing when the severity is outside 0..3.
 int installLog(severity_t severity, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 int platform_installLog(severity_t severity, const char* format, va_list args);

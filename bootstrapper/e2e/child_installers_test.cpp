@@ -140,4 +140,45 @@ TEST(RuntimeInstallerStart, RequestDuringVerificationEndsWith11BeforeTheInstalle
   EXPECT_EQ(withoutTimestamp(log.back()), "<11>bootstrapper-child-driver: Bootstrapper end with exit code 11");
 }
 
+// A command line of 250 KB (a deployer's long list of options): the
+// installer receives every argument whole, and the log still has one record
+// for its start, cut to 8 KiB and marked with "...", where the C library
+// would drop a datagram that size without a word.
+TEST(RuntimeInstallerStart, HugeCommandLineIsLoggedCutAndPassedWhole) {
+  VANTOR_REQUIRE_EMULATED_MAC();
+  EmulatedMac mac;
+  const std::string bundle = "/Users/tester/Downloads/Install Sample.app";
+  const std::string package = bundle + "/Contents/Resources/Sample";
+  harness::writeFile(mac.hostPath(package + "/payload.txt"), "files\n");
+  harness::writeFile(mac.hostPath("/tmp/installer"), kRecordingInstaller, 0755);
+
+  // Five arguments of 50 000 bytes (one argument may not pass 128 KiB); the
+  // first has a two-byte character at text bytes 8188 and 8189, across the
+  // cut at 8189, so the cut falls before it.
+  std::vector<std::string> options;
+  for (int i = 0; i < 5; ++i) options.push_back(std::string(50000, static_cast<char>('a' + i)));
+  const std::string start = "Launching subprocess with commandline \"Vantor Runtime Installer\" ";
+  options[0].replace(8188 - start.size(), 2, "\xc3\xa9");  // "é"
+  std::vector<std::string> argv{VANTOR_CHILD_DRIVER, bundle, "/tmp/installer"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  const RunResult r = mac.run(argv);
+  ASSERT_TRUE(r.exited()) << r.describe();
+  EXPECT_EQ(r.out, "status 0\n");
+
+  std::vector<std::string> expectedArgs = options;
+  expectedArgs.insert(expectedArgs.begin(), mac.homePath());
+  expectedArgs.push_back(package);
+  EXPECT_TRUE(lines(harness::readFile(mac.hostPath("/tmp/runtime-installer.txt"))) == expectedArgs)
+      << "the installer did not receive its arguments whole";
+
+  const std::vector<harness::SyslogRecord> log = mac.syslog();
+  ASSERT_EQ(log.size(), 2u);
+  const std::string& text = log[0].message;
+  EXPECT_EQ(text.size(), 8188u + 3u) << "cut before the two-byte character";
+  EXPECT_EQ(text.substr(0, start.size()), start);
+  EXPECT_EQ(text.substr(start.size(), text.size() - start.size() - 3), options[0].substr(0, text.size() - start.size() - 3));
+  EXPECT_EQ(text.substr(text.size() - 3), "...");
+  EXPECT_EQ(log[1].message, "Subprocess Runtime Installer succeeded");
+}
+
 }  // namespace
