@@ -12,6 +12,7 @@ vantor_add_test(NAME platform_gui_test
   LIBS platform_qt platform_test_forms Qt6::Widgets Qt6::Test
   LABELS gui)
 target_include_directories(platform_gui_test PRIVATE src/qt)
+set_target_properties(platform_gui_test PROPERTIES AUTOMOC ON)
 target_compile_definitions(platform_gui_test PRIVATE ALERT_PROBE="$<TARGET_FILE:alert_probe>")
 add_dependencies(platform_gui_test alert_probe)
 set_tests_properties(platform_gui_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

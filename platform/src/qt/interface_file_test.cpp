@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,6 +193,75 @@ TEST(InterfaceFile, TextViewCarriesLinkFormatsAndReadsBackItsRuns) {
   EXPECT_TRUE(browser->toPlainText().isEmpty());
 }
 
+}  // namespace
+
+// Takes the addresses the desktop would open, in place of its handler.
+class OpenedLinks : public QObject {
+  Q_OBJECT
+ public:
+  OpenedLinks() {
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+  }
+  ~OpenedLinks() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+  std::vector<std::string> links;
+ public slots:
+  void open(const QUrl& url) { links.push_back(url.toString().toStdString()); }
+};
+
+namespace {
+
+// The keyboard in a dialog with a link: a click on the link opens it and
+// leaves the keyboard with the default button (Return presses it, not the
+// link again); Tab reaches the link, Return or Space on it opens it; Escape
+// closes the dialog wherever the focus is.
+TEST(InterfaceFile, TextViewLinksUnderTheKeyboard) {
+  Loaded g;
+  platform::TextView* view = g.file->textView("browser");
+  view->setAttributedText({{"Please view the ", std::nullopt},
+                           {"system requirements", std::string("https://www.vantor.test/req")},
+                           {" first.", std::nullopt}});
+  int pressed = 0;
+  g.file->button("pushButton")->setAction([&] { ++pressed; });
+  auto* dialog = qobject_cast<QDialog*>(g.top());
+  ASSERT_NE(dialog, nullptr);
+  auto* push = g.widget<QPushButton>("pushButton");
+  push->setDefault(true);
+  auto* browser = g.widget<QTextBrowser>("browser");
+  OpenedLinks opened;
+
+  dialog->show();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  push->setFocus();
+
+  // A real click on the middle of the link.
+  QTextCursor c(browser->document());
+  c.setPosition(20);
+  const QPoint onLink = browser->cursorRect(c).center();
+  QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, onLink);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened.links, std::vector<std::string>{"https://www.vantor.test/req"});
+  EXPECT_EQ(QApplication::focusWidget(), push) << "a click must not take the keyboard to the link";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(pressed, 1) << "Return after the click presses the default button";
+  EXPECT_EQ(opened.links.size(), 1u) << "and does not open the link again";
+
+  // Tab from the field before it reaches the link; Return and Space open it.
+  g.widget<QLineEdit>("lineEdit")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), browser);
+  EXPECT_EQ(browser->textCursor().selectedText().toStdString(), "system requirements");
+  QTest::keyClick(browser, Qt::Key_Return);
+  QTest::keyClick(browser, Qt::Key_Space);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened.links.size(), 3u);
+  EXPECT_EQ(pressed, 1);
+
+  // Escape closes the dialog with the focus on the link.
+  QTest::keyClick(browser, Qt::Key_Escape);
+  EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST(InterfaceFile, TextViewMergesAdjacentRunsOfEqualAttributes) {
   Loaded g;
   platform::TextView* view = g.file->textView("browser");
@@ -258,3 +329,5 @@ TEST(InterfaceFile, HandWrittenLoaderOwnsItsObjectsAndMergedForms) {
 }
 
 }  // namespace
+
+#include "interface_file_test.moc"

@@ -1,7 +1,10 @@
 #include "widgets_qt.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,10 +178,82 @@ void QtTextField::setAccessibilityHelp(const std::string& description) {
 
 // ---- TextView
 
+namespace {
+
+// The keyboard over a view's links, as in a dialog: the view is reached with
+// Tab (Shift+Tab), which selects its first (last) link; Return, Enter or
+// Space on the selected link opens it. A click on a link opens it without
+// taking the keyboard away from the dialog's buttons, so Return after a
+// click still presses the default button. Escape is left to the dialog.
+class LinkKeyboard final : public QObject {
+ public:
+  explicit LinkKeyboard(QTextBrowser* view) : QObject(view), view_(view) {
+    view->setFocusPolicy(Qt::TabFocus);
+    view->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != view_) return false;
+    if (event->type() == QEvent::FocusIn) {
+      const auto reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        selectLink(reason == Qt::TabFocusReason);
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (!activates || key->modifiers() & ~Qt::KeypadModifier) return false;
+    const QTextCursor cursor = view_->textCursor();
+    if (!cursor.hasSelection()) return false;  // the dialog's default button takes it
+    QTextCursor inside(cursor);
+    inside.setPosition(std::min(cursor.anchor(), cursor.position()) + 1);
+    const QTextCharFormat format = inside.charFormat();
+    if (!format.isAnchor()) return false;
+    QDesktopServices::openUrl(QUrl(format.anchorHref()));
+    return true;
+  }
+
+ private:
+  // Selects the first (or last) link of the text; nothing when it has none.
+  void selectLink(bool first) {
+    QTextCursor found;
+    const QTextDocument* doc = view_->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid() || !fragment.charFormat().isAnchor()) continue;
+        QTextCursor c(view_->document());
+        c.setPosition(fragment.position());
+        c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        // Adjacent fragments of one link extend it.
+        if (!found.isNull() && found.selectionEnd() == fragment.position() &&
+            found.charFormat().anchorHref() == fragment.charFormat().anchorHref()) {
+          found.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+          continue;
+        }
+        if (first && !found.isNull()) {
+          view_->setTextCursor(found);
+          return;
+        }
+        found = c;
+      }
+    }
+    if (!found.isNull()) view_->setTextCursor(found);
+  }
+
+  QTextBrowser* view_;
+};
+
+}  // namespace
+
 QtTextView::QtTextView(QTextEdit* edit) : edit_(edit) {
   // Links open with the desktop's handler for their address (QDesktopServices
   // behind QTextBrowser), which is what a user expects of a link in a dialog.
-  if (auto* browser = qobject_cast<QTextBrowser*>(edit)) browser->setOpenExternalLinks(true);
+  if (auto* browser = qobject_cast<QTextBrowser*>(edit)) {
+    browser->setOpenExternalLinks(true);
+    new LinkKeyboard(browser);  // a child of the view, so it goes with it
+  }
 }
 
 void QtTextView::setAttributedText(const AttributedText& text) {
