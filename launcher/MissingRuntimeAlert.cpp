@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "EmbeddedAlert.h"
 #include "LanguageChoice.h"
 #include "embeddedmessages.h"
 #include "platform/alert.h"
@@ -32,6 +33,9 @@ bool runAlertInGuiPart(const std::string& title, const std::string& text, const 
   // RTLD_LOCAL: the window system's libraries stay out of the global scope,
   // where the runtime framework (had it loaded) resolves its symbols.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Installed alone (no GUI part beside it), the launcher uses the copy it
+  // carries.
+  if (library == nullptr) library = loadEmbeddedAlertModule();
   if (library == nullptr) return false;
   using RunAlert = int (*)(const char*, const char*, const char*);
   auto run = reinterpret_cast<RunAlert>(dlsym(library, kLauncherAlertFunction));

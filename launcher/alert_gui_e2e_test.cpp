@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -216,6 +217,27 @@ TEST_F(LauncherAlertGui, ShowsOneButtonAlertInTheChosenLanguageAndExitsWith4When
     // With a display the console stand-in stays silent.
     EXPECT_EQ(shown.result.err.find("[" + utf8(launcherMessages[c.record].okText) + "]"), std::string::npos);
   }
+}
+
+// The launcher installed as a single file (no GUI part beside it, as a
+// separate installer product lays it out) still shows the real alert window,
+// from the copy of the GUI part it carries: the same window, pixel for pixel,
+// as the reference renders.
+TEST_F(LauncherAlertGui, AloneInItsBundleTheLauncherShowsTheSameAlert) {
+  const Shown expected = reference(16);
+  ASSERT_FALSE(expected.image.empty());
+
+  const std::string macos = mac_->applications() + "/Sample.app/Contents/MacOS";
+  ASSERT_EQ(unlink((macos + "/" + launchertest::alertLibraryName()).c_str()), 0);
+  const Shown shown = showAndClose({"/Applications/Sample.app/Contents/MacOS/Sample"}, {});
+  EXPECT_EQ(shown.title, "Brenmoor Vantor\n");
+  EXPECT_TRUE(shown.image == expected.image) << "the alert of the launcher alone differs from the reference";
+  EXPECT_EQ(shown.result.exitCode, 4) << shown.result.describe();
+  EXPECT_EQ(shown.result.err.find("[" + utf8(launcherMessages[16].okText) + "]"), std::string::npos)
+      << "a window, not the console stand-in";
+  // Nothing of it is left on disk.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(mac_->tmp()))
+    EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
 }
 
 // A display that accepts the socket but refuses the client (the server wants

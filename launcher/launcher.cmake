@@ -13,6 +13,7 @@ add_executable(launcher
   "${CMAKE_CURRENT_LIST_DIR}/main.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/RuntimeEntry.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/MissingRuntimeAlert.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/EmbeddedAlert.cpp"
   # The same runtime search as the bootstrapper, from the same source.
   "${PROJECT_SOURCE_DIR}/LibInstall/platform/OSX/Mac/RuntimeLocation.cpp")
 target_include_directories(launcher PRIVATE "${CMAKE_CURRENT_LIST_DIR}" "${PROJECT_SOURCE_DIR}/LibInstall/src")
@@ -30,9 +31,15 @@ target_link_libraries(launcher_alert PRIVATE platform_qt Qt6::Widgets)
 # Only the alert function is the library's interface; the platform layer it
 # carries stays private to it.
 target_link_options(launcher_alert PRIVATE "LINKER:--exclude-libs,ALL")
-# Built with the launcher, so that a launcher in the build tree finds its
-# alert part beside it.
+# Built before the launcher, which carries a copy of it inside (used when the
+# launcher is installed without the part beside it), and so that a launcher
+# in the build tree finds its alert part beside it.
 add_dependencies(launcher launcher_alert)
+set_target_properties(launcher_alert PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+set(_launcher_alert_module "${CMAKE_CURRENT_BINARY_DIR}/libvantor-launcher-alert.so")
+set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/EmbeddedAlert.cpp" PROPERTIES
+  COMPILE_DEFINITIONS "VANTOR_LAUNCHER_ALERT_MODULE=\"${_launcher_alert_module}\""
+  OBJECT_DEPENDS "${_launcher_alert_module}")
 
 # ---- Tests -----------------------------------------------------------------------
 
