@@ -85,10 +85,14 @@ class Application {
 //   - QT_QPA_PLATFORM, when set, chooses the window system; the platforms that
 //     need no server (offscreen, minimal, vnc, linuxfb, eglfs) count as a
 //     display, xcb needs DISPLAY and wayland needs WAYLAND_DISPLAY as below;
-//   - else DISPLAY set and its X server accepting connections, or
-//     WAYLAND_DISPLAY set and its socket accepting connections.
-// A display variable naming a server that does not answer counts as no
-// display, because the toolkit would abort the process on it.
+//   - else DISPLAY set and its X server completing the connection handshake
+//     with this client (the authority of XAUTHORITY or ~/.Xauthority), within
+//     a few seconds, or WAYLAND_DISPLAY set, the toolkit's Wayland plugin
+//     installed and its socket accepting connections.
+// A display variable naming a server that does not answer, or one that
+// refuses this client (no authorization cookie after su or sudo, a stale
+// forwarded display), counts as no display, because the toolkit would abort
+// the process on it.
 bool displayAvailable();
 
 // The program entry of an application bundle: creates the application object,

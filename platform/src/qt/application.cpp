@@ -19,6 +19,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -95,11 +101,38 @@ bool tcpAnswers(const std::string& host, int port) {
 // toolkit aborts the process on that. The connection handshake, with the
 // authority the environment names (XAUTHORITY or ~/.Xauthority), is what
 // tells: the same one the toolkit's X plugin makes.
+//
+// The handshake has no time limit of its own (a server, or anything else
+// listening there, that accepts and never answers would block it for
+// ever), so it runs on a thread of its own and is given as long as the
+// socket was: no answer by then counts as no display. A handshake still
+// blocked is left to end when its peer goes; it holds nothing of ours.
 bool x11AcceptsUs(const std::string& display) {
-  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-  const bool accepted = connection != nullptr && xcb_connection_has_error(connection) == 0;
-  if (connection != nullptr) xcb_disconnect(connection);
-  return accepted;
+  struct Probe {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool accepted = false;
+  };
+  auto probe = std::make_shared<Probe>();
+  try {
+    std::thread([probe, display] {
+      xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+      const bool accepted = connection != nullptr && xcb_connection_has_error(connection) == 0;
+      if (connection != nullptr) xcb_disconnect(connection);
+      {
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        probe->done = true;
+        probe->accepted = accepted;
+      }
+      probe->answered.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;  // no thread: better the console than an abort
+  }
+  std::unique_lock<std::mutex> lock(probe->mutex);
+  probe->answered.wait_for(lock, std::chrono::seconds(2), [&] { return probe->done; });
+  return probe->done && probe->accepted;
 }
 
 // DISPLAY is [host]:number[.screen]; an empty host or "unix" is the local

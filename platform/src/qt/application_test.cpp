@@ -1,7 +1,12 @@
 #include "platform/application.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +19,8 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "gui_test_support.h"
 #include "platform/interface_file.h"
@@ -117,7 +124,8 @@ class EnvironmentScope {
   ~EnvironmentScope() {
     for (auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
   }
-  static constexpr const char* kVars[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+  static constexpr const char* kVars[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                                          "XAUTHORITY"};
 
  private:
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
@@ -150,6 +158,43 @@ struct FakeXServer {
   }
 };
 
+extern "C" char** environ;
+
+// An Xvfb of the test's own; number is its display number, -1 when it
+// could not be started.
+struct TestXServer {
+  pid_t pid = -1;
+  int number = -1;
+  explicit TestXServer(const std::vector<std::string>& extraArgs = {}) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string text;
+    char c;
+    pollfd p{fds[0], POLLIN, 0};
+    while (pid > 0 && ::poll(&p, 1, 15000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') text += c;
+    ::close(fds[0]);
+    if (!text.empty()) number = std::atoi(text.c_str());
+  }
+  ~TestXServer() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 TEST(DisplayAvailable, DecidedFromTheEnvironment) {
   EnvironmentScope scope;
   EXPECT_FALSE(platform::displayAvailable()) << "nothing set";
@@ -159,12 +204,36 @@ TEST(DisplayAvailable, DecidedFromTheEnvironment) {
   setenv("DISPLAY", "garbage", 1);
   EXPECT_FALSE(platform::displayAvailable());
 
+  // A socket that accepts but never speaks X (or a server that hangs): no
+  // display, within the bound, where the toolkit would block or abort.
   FakeXServer server;
   ASSERT_GE(server.fd, 0);
   setenv("DISPLAY", (":" + std::to_string(server.number) + ".0").c_str(), 1);
-  EXPECT_TRUE(platform::displayAvailable()) << "a local X socket that answers";
-  setenv("DISPLAY", ("unix:" + std::to_string(server.number)).c_str(), 1);
+  EXPECT_FALSE(platform::displayAvailable()) << "a socket that accepts but never answers the handshake";
+
+  // A real X server counts, in every spelling of its local address, and
+  // only for a client it accepts.
+  TestXServer x;
+  if (x.number < 0) GTEST_SKIP() << "Xvfb could not be started";
+  setenv("DISPLAY", (":" + std::to_string(x.number) + ".0").c_str(), 1);
+  EXPECT_TRUE(platform::displayAvailable()) << "a local X server";
+  setenv("DISPLAY", ("unix:" + std::to_string(x.number)).c_str(), 1);
   EXPECT_TRUE(platform::displayAvailable());
+  {
+    const std::string cookies = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                                "/vantor-cookies-" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("xauth -q -f '" + cookies + "' add :0 MIT-MAGIC-COOKIE-1 " +
+                           "0123456789abcdef0123456789abcdef 2>/dev/null")
+                              .c_str()),
+              0);
+    TestXServer refusing({"-auth", cookies});
+    ASSERT_GE(refusing.number, 0);
+    setenv("XAUTHORITY", "/nonexistent", 1);
+    setenv("DISPLAY", (":" + std::to_string(refusing.number)).c_str(), 1);
+    EXPECT_FALSE(platform::displayAvailable()) << "a server that refuses us (no cookie)";
+    ::unlink(cookies.c_str());
+  }
+  setenv("DISPLAY", (":" + std::to_string(x.number)).c_str(), 1);
 
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   unsetenv("DISPLAY");
@@ -173,7 +242,7 @@ TEST(DisplayAvailable, DecidedFromTheEnvironment) {
   EXPECT_TRUE(platform::displayAvailable());
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   EXPECT_FALSE(platform::displayAvailable()) << "xcb without DISPLAY";
-  setenv("DISPLAY", (":" + std::to_string(server.number)).c_str(), 1);
+  setenv("DISPLAY", (":" + std::to_string(x.number)).c_str(), 1);
   EXPECT_TRUE(platform::displayAvailable()) << "xcb with an answering DISPLAY";
   setenv("QT_QPA_PLATFORM", "nosuchplatform", 1);
   EXPECT_FALSE(platform::displayAvailable()) << "an unknown platform would abort";
