@@ -76,17 +76,19 @@ struct CloseCase {
 
 class CloseProgressWindow : public DesktopSession, public ::testing::WithParamInterface<CloseCase> {};
 
-// The transfer the window shows hangs (the server sends nothing more), so
-// only the close request can end it. Whatever the phase, the request does
+// The transfer the window shows hangs (the server sends nothing more, or
+// nothing at all), so only the close request can end it. Whatever the phase, the request does
 // what the Cancel button does there. For the installer: the alert with
 // message 0, code 11. For a revocation list: that list is given up, which
 // the verification tolerates, and the install goes on to its end (0). Either
 // way one end record and nothing left in the temporary folder.
 TEST_P(CloseProgressWindow, ActsAsCancel) {
   const CloseCase& c = GetParam();
+  // A revocation list is smaller than what a stalling answer sends before it
+  // stops, so its server hangs before answering at all.
   if (c.duringRevocationList)
-    startServer({{kIntermediateCrl, std::string("/stall") + kIntermediateCrl},
-                 {kRootCrl, std::string("/stall") + kRootCrl}});
+    startServer({{kIntermediateCrl, std::string("/silent") + kIntermediateCrl},
+                 {kRootCrl, std::string("/silent") + kRootCrl}});
   else
     startServer({{kInstaller, std::string("/stall") + kInstaller}});
   mac().clearSyslog();
