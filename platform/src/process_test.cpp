@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/paths.h"
 #include "test_tempdir.h"
@@ -95,6 +98,60 @@ TEST(Child, ExitStatusAndSignal) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.signalled, c.signalled);
   }
+}
+
+// The standard signals (1 to 31) set in a mask line of /proc/<pid>/status;
+// the C library's own real-time signals are left out.
+std::vector<int> standardSignals(const std::string& status, const std::string& name) {
+  const std::size_t at = status.find(name + ":\t");
+  if (at == std::string::npos) return {-1};
+  const unsigned long long bits = std::stoull(status.substr(at + name.size() + 2, 16), nullptr, 16);
+  std::vector<int> out;
+  for (int s = 1; s < 32; ++s)
+    if (bits & (1ULL << (s - 1))) out.push_back(s);
+  return out;
+}
+
+std::vector<int> members(const sigset_t& set) {
+  std::vector<int> out;
+  for (int s = 1; s < 32; ++s)
+    if (sigismember(&set, s) == 1) out.push_back(s);
+  return out;
+}
+
+// Whatever this process changed since it started (SIGPIPE ignored, as a
+// network layer does; a signal blocked; a handler set), a child starts with
+// the mask and the ignored signals this process was started with.
+TEST(Child, StartsWithTheSignalStateThisProcessStartedWith) {
+  const StartSignalState& start = startSignalState();
+  ASSERT_NE(sigismember(&start.ignored, SIGPIPE), 1) << "run this test from a shell that leaves SIGPIPE alone";
+  struct sigaction ignore {}, handled {}, oldPipe {}, oldUsr2 {};
+  ignore.sa_handler = SIG_IGN;
+  handled.sa_handler = [](int) {};
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  sigaction(SIGUSR2, &handled, &oldUsr2);
+  sigset_t block, oldMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &block, &oldMask);
+
+  TempDir dir;
+  const std::string out = dir / "status";
+  // Builtins only: the shell blocks every signal while it forks.
+  const ChildResult r = runChildAndWait(
+      "/bin/sh", {"-c",
+                  "while IFS= read -r l; do case \"$l\" in Sig*) printf '%s\\n' \"$l\";; esac; done "
+                  "< /proc/$$/status > \"$0\"",
+                  out});
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGUSR2, &oldUsr2, nullptr);
+
+  ASSERT_TRUE(r.started);
+  ASSERT_EQ(r.status, 0);
+  const std::string status = testing::readFile(out);
+  EXPECT_EQ(standardSignals(status, "SigBlk"), members(start.mask)) << status;
+  EXPECT_EQ(standardSignals(status, "SigIgn"), members(start.ignored)) << status;
 }
 
 TEST(Child, ProgramsThatCannotStart) {
