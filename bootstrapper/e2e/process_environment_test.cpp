@@ -67,7 +67,7 @@ std::string handOverSetUp(EmulatedMac& mac, const char* appInstaller) {
   harness::writeFile(package + "/payload.txt", "files\n");
   fs::create_directories(mac.home() + "/Downloads");
   const platform::ChildResult made = platform::runChildAndWait(
-      "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null", VANTOR_MAKE_BUNDLE, "--bootstrapper",
+      "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null", VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper",
                   VANTOR_BOOTSTRAPPER_PATH, "--package", package, "--output", mac.home() + "/Downloads", "--force"});
   EXPECT_TRUE(made.started && made.status == 0);
 
