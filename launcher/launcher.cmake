@@ -68,3 +68,6 @@ foreach(_t launcher_e2e_test launcher_alert_gui_test)
   target_compile_definitions(${_t} PRIVATE ${_launcher_test_definitions})
   add_dependencies(${_t} launcher launcher_alert launcher-alert-reference sample_runtime sample_runtime_variants)
 endforeach()
+# See bootstrapper/desktop-e2e.cmake: not while the desktop-session test's
+# window manager runs.
+set_tests_properties(launcher_alert_gui_test PROPERTIES RESOURCE_LOCK vantor_window_manager)
