@@ -29,7 +29,7 @@ vantor_add_test(NAME progress_window_test
 vantor_add_test(NAME progress_figures_test
   SOURCES mac/ProgressFigures_test.cpp
   LIBS bootstrapper_core)
-target_include_directories(progress_window_test PRIVATE mac)
+target_include_directories(progress_window_test PRIVATE mac ${PROJECT_SOURCE_DIR}/platform/src/qt)
 target_compile_definitions(progress_window_test PRIVATE
   DOWNLOAD_PROBE_PATH="$<TARGET_FILE:vantor-download-probe>")
 set_tests_properties(progress_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

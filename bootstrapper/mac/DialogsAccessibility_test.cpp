@@ -48,38 +48,9 @@ int shownLines(const QLabel& label, int width) {
   return lines;
 }
 
-struct Read {
-  QAccessible::Role role{};
-  std::string objectName, name, description;
-};
-
-// The window and its visible controls (buttons, texts), read the way a
-// screen reader reads them (a hidden control is not read: the message box's
-// empty icon label, for one).
-std::vector<Read> readControls(QWidget* top) {
-  std::vector<Read> controls;
-  std::vector<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(top)};
-  while (!todo.empty()) {
-    QAccessibleInterface* a = todo.back();
-    todo.pop_back();
-    if (!a) continue;
-    for (int i = 0; i < a->childCount(); ++i) todo.push_back(a->child(i));
-    const auto role = a->role();
-    if (a->state().invisible) continue;
-    if (a->object() != top && role != QAccessible::PushButton && role != QAccessible::StaticText &&
-        role != QAccessible::EditableText)
-      continue;
-    controls.push_back({role, a->object() ? a->object()->objectName().toStdString() : std::string(),
-                        a->text(QAccessible::Name).toStdString(), a->text(QAccessible::Description).toStdString()});
-  }
-  return controls;
-}
-
-const Read* control(const std::vector<Read>& controls, const std::string& objectName) {
-  for (const auto& c : controls)
-    if (c.objectName == objectName) return &c;
-  return nullptr;
-}
+using Read = platform::testing::AccessibleRead;
+using platform::testing::readAccessibleControls;
+const auto control = platform::testing::accessibleControl;
 
 class Dialogs : public ::testing::Test {
  protected:
@@ -103,7 +74,7 @@ AlertSeen showAlert(const std::string& message) {
           seen.lines = shownLines(*label, label->contentsRect().width());
           seen.narrowLines = shownLines(*label, 250);
         }
-        seen.controls = readControls(w);
+        seen.controls = readAccessibleControls(w);
         if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("alertButton0"))) ok->click();
       });
   dialogs::okAlert(message, "Install Sample");
@@ -158,7 +129,7 @@ TEST_F(Dialogs, TheErrorDialogIsReadAsItsTextItsLinkAndItsButton) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && w->objectName() == QLatin1String("ErrorDialog")) top = w;
   ASSERT_NE(top, nullptr);
-  const std::vector<Read> controls = readControls(top);
+  const std::vector<Read> controls = readAccessibleControls(top);
   for (const auto& c : controls) {
     EXPECT_FALSE(c.name.empty()) << c.objectName;
     EXPECT_FALSE(c.description.empty()) << c.objectName;
@@ -180,7 +151,7 @@ TEST_F(Dialogs, TheErrorDialogIsReadAsItsTextItsLinkAndItsButton) {
 
   // Without a link the text view's description is the dialog's title.
   controller.setMessage(catalogue(0, kMsgUpdateNotAllowed), "OK", "Install Sample");
-  const std::vector<Read> plain = readControls(top);
+  const std::vector<Read> plain = readAccessibleControls(top);
   const Read* plainText = control(plain, "textView");
   ASSERT_NE(plainText, nullptr);
   EXPECT_EQ(plainText->name, catalogue(0, kMsgUpdateNotAllowed));

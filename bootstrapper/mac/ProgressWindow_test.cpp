@@ -23,6 +23,7 @@
 #include "Downloader.h"
 #include "LocalizedStrings.h"
 #include "embeddedmessages.h"
+#include "gui_test_support.h"
 #include "platform/application.h"
 #include "platform/data_size.h"
 #include "platform/run_loop.h"
@@ -149,39 +150,15 @@ TEST_F(ProgressWindowTest, TheWindowFollowsTheDownloader) {
   EXPECT_EQ(file.progressIndicator("progressBar")->doubleValue(), 0.0);
 }
 
-// What assistive technology reads of one control.
-struct Read {
-  QAccessible::Role role{};
-  std::string objectName, name, description;
-};
+using Read = platform::testing::AccessibleRead;
+const auto control = platform::testing::accessibleControl;
 
-// Every control of the shown progress window (buttons, bars, texts), read
-// through Qt's accessibility interface.
+// The shown progress window's controls, as a screen reader reads them.
 std::vector<Read> readControls() {
   QWidget* top = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && w->objectName() == QLatin1String(kProgressWindowInterfaceName)) top = w;
-  std::vector<Read> controls;
-  if (!top) return controls;
-  std::vector<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(top)};
-  while (!todo.empty()) {
-    QAccessibleInterface* a = todo.back();
-    todo.pop_back();
-    if (!a) continue;
-    for (int i = 0; i < a->childCount(); ++i) todo.push_back(a->child(i));
-    const auto role = a->role();
-    if (role != QAccessible::PushButton && role != QAccessible::ProgressBar && role != QAccessible::StaticText)
-      continue;
-    controls.push_back({role, a->object() ? a->object()->objectName().toStdString() : std::string(),
-                        a->text(QAccessible::Name).toStdString(), a->text(QAccessible::Description).toStdString()});
-  }
-  return controls;
-}
-
-const Read* control(const std::vector<Read>& controls, const std::string& objectName) {
-  for (const auto& c : controls)
-    if (c.objectName == objectName) return &c;
-  return nullptr;
+  return platform::testing::readAccessibleControls(top);
 }
 
 // A window whose download stands still at a known byte count: the server
