@@ -488,21 +488,30 @@ void pump(int a, int b, const std::atomic<bool>& stopping) {
   }
 }
 
-}  // namespace
-
-ConnectProxy::ConnectProxy() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A TCP socket listening on 127.0.0.1 at a port the system picks, which is
+// stored in `port`; -1 (and `port` untouched) when any step fails. The
+// caller owns the descriptor.
+int listenOnLoopback(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 16) != 0)
-    return;
   socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  acceptThread_ = std::thread([this] { acceptLoop(); });
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+ConnectProxy::ConnectProxy() {
+  listenFd_ = listenOnLoopback(port_);
+  if (listenFd_ >= 0) acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
 ConnectProxy::~ConnectProxy() {
@@ -594,17 +603,8 @@ void ConnectProxy::handleClient(int client) {
 namespace vantor::testing {
 
 HostileServer::HostileServer(Mode mode, int trickleDelayMs) : mode_(mode), trickleDelayMs_(trickleDelayMs) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 16) != 0)
-    return;
-  socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  acceptThread_ = std::thread([this] { acceptLoop(); });
+  listenFd_ = listenOnLoopback(port_);
+  if (listenFd_ >= 0) acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
 HostileServer::~HostileServer() {

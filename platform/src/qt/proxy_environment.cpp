@@ -9,19 +9,6 @@
 namespace platform::detail {
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 // Parses an IPv4 or IPv6 address (brackets allowed) into 16 bytes; IPv4 is
 // kept as the first 4 bytes with family 4.
 bool parseAddress(std::string text, int& family, unsigned char out[16]) {
@@ -71,14 +58,14 @@ const char* firstSet(const EnvironmentLookup& lookup, const char* a, const char*
 }  // namespace
 
 bool hostMatchesNoProxy(const std::string& rawHost, int port, const std::string& list) {
-  std::string host = lower(rawHost);
+  std::string host = asciiLower(rawHost);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   while (!host.empty() && host.back() == '.') host.pop_back();
   std::size_t start = 0;
   while (start <= list.size()) {
     const std::size_t comma = std::min(list.find(',', start), list.size());
-    std::string entry = lower(trim(list.substr(start, comma - start)));
+    std::string entry = asciiLower(trimBlanks(list.substr(start, comma - start)));
     start = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;
@@ -110,7 +97,7 @@ bool hostMatchesNoProxy(const std::string& rawHost, int port, const std::string&
 
 std::optional<ProxySetting> proxyFromEnvironment(const std::string& rawScheme, const std::string& host,
                                                  int port, const EnvironmentLookup& lookup) {
-  const std::string scheme = lower(rawScheme);
+  const std::string scheme = asciiLower(rawScheme);
   const char* value = nullptr;
   if (scheme == "https")
     value = firstSet(lookup, "https_proxy", "HTTPS_PROXY");
@@ -124,11 +111,11 @@ std::optional<ProxySetting> proxyFromEnvironment(const std::string& rawScheme, c
   if (const char* noProxy = firstSet(lookup, "no_proxy", "NO_PROXY"))
     if (hostMatchesNoProxy(host, port, noProxy)) return std::nullopt;
 
-  std::string text = trim(value);
+  std::string text = trimBlanks(value);
   ProxySetting proxy;
   const auto sep = text.find("://");
   if (sep != std::string::npos) {
-    const std::string proxyScheme = lower(text.substr(0, sep));
+    const std::string proxyScheme = asciiLower(text.substr(0, sep));
     if (proxyScheme == "socks5" || proxyScheme == "socks5h")
       proxy.kind = ProxySetting::Kind::Socks5;
     else if (proxyScheme != "http")
@@ -164,6 +151,19 @@ std::optional<ProxySetting> proxyFromEnvironment(const std::string& rawScheme, c
   if (hostPart.empty() || proxy.port <= 0 || proxy.port > 65535) return std::nullopt;
   proxy.host = hostPart;
   return proxy;
+}
+
+std::string asciiLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string trimBlanks(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
 }
 
 }  // namespace platform::detail

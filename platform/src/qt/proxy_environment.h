@@ -38,4 +38,11 @@ std::optional<ProxySetting> proxyFromEnvironment(const std::string& scheme, cons
 // True when `host`:`port` is named by the no_proxy list `list`.
 bool hostMatchesNoProxy(const std::string& host, int port, const std::string& list);
 
+// `s` with ASCII letters in lower case (header names, schemes, host names:
+// protocol text, never user-visible words).
+std::string asciiLower(std::string s);
+
+// `s` without the blanks, tabs and line ends around it.
+std::string trimBlanks(const std::string& s);
+
 }  // namespace platform::detail

@@ -44,17 +44,8 @@ constexpr char kSystemCertificateFolder[] = "/etc/ssl/certs";
 // and writes, small enough that memory stays flat.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
+using detail::asciiLower;
+using detail::trimBlanks;
 
 bool isGzipType(const std::string& mime) {
   return mime == "application/gzip" || mime == "application/x-gzip";
@@ -102,7 +93,7 @@ std::string filenameFromContentDisposition(const std::string& header) {
     ++i;  // past ';'
     const std::size_t eq = header.find('=', i);
     if (eq == std::string::npos) break;
-    const std::string name = lower(trim(header.substr(i, eq - i)));
+    const std::string name = asciiLower(trimBlanks(header.substr(i, eq - i)));
     std::size_t j = eq + 1;
     while (j < header.size() && (header[j] == ' ' || header[j] == '\t')) ++j;
     std::string value;
@@ -114,7 +105,7 @@ std::string filenameFromContentDisposition(const std::string& header) {
       i = header.find(';', j);
     } else {
       const std::size_t end = header.find(';', j);
-      value = trim(header.substr(j, end == std::string::npos ? std::string::npos : end - j));
+      value = trimBlanks(header.substr(j, end == std::string::npos ? std::string::npos : end - j));
       i = end;
     }
     if (name == "filename" && !havePlain) {
@@ -252,7 +243,7 @@ std::optional<std::string> absoluteUrlString(const std::string& text) {
   if (!url.set(text)) return std::nullopt;
   // Host names compare without case; the form given back is lower case.
   const std::string host = url.get(CURLUPART_HOST);
-  if (!host.empty()) curl_url_set(url.u, CURLUPART_HOST, lower(host).c_str(), 0);
+  if (!host.empty()) curl_url_set(url.u, CURLUPART_HOST, asciiLower(host).c_str(), 0);
   const std::string out = url.get(CURLUPART_URL);
   if (out.empty()) return std::nullopt;
   return out;
@@ -415,7 +406,7 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
     current_ = r;
     CurlUrl url;
     if (!url.set(r.url)) return fail(UrlErrorBadURL);
-    const std::string scheme = lower(url.get(CURLUPART_SCHEME));
+    const std::string scheme = asciiLower(url.get(CURLUPART_SCHEME));
     if (scheme == "file") return readLocalFile(url.get(CURLUPART_PATH, CURLU_URLDECODE));
     if (scheme != "http" && scheme != "https") return fail(UrlErrorUnsupportedURL);
     resetHop();
@@ -522,7 +513,7 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
     lastActivity_ = Clock::now();
     headerBytes_ += size;
     if (headerBytes_ > kMaximumResponseHeaderBytes) return stopWith(UrlErrorBadServerResponse);
-    const std::string line = trim(std::string(data, size));
+    const std::string line = trimBlanks(std::string(data, size));
     if (line.rfind("HTTP/", 0) == 0) {
       // A new status line: an interim (1xx) answer is forgotten with it.
       fields_.clear();
@@ -533,7 +524,7 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
     if (!line.empty()) {
       const auto colon = line.find(':');
       if (colon != std::string::npos)
-        fields_.emplace_back(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+        fields_.emplace_back(asciiLower(trimBlanks(line.substr(0, colon))), trimBlanks(line.substr(colon + 1)));
       return size;
     }
     if (status_ >= 100 && status_ < 200) {
@@ -572,7 +563,7 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
       if (errno == 0 && end && *end == '\0' && n >= 0 && !length->empty()) response.expectedContentLength = n;
     }
     std::string mime = field("content-type") ? *field("content-type") : "";
-    mime = lower(trim(mime.substr(0, mime.find(';'))));
+    mime = asciiLower(trimBlanks(mime.substr(0, mime.find(';'))));
     response.mimeType = mime.empty() ? "application/octet-stream" : mime;
     std::string name;
     if (const std::string* disposition = field("content-disposition"))
@@ -601,7 +592,7 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
       return stopWith(status_ == 404 || status_ == 410 ? UrlErrorFileDoesNotExist : UrlErrorBadServerResponse),
              false;
     const std::int64_t maximum = current_.maximumContentLength;
-    std::string coding = field("content-encoding") ? lower(*field("content-encoding")) : "";
+    std::string coding = field("content-encoding") ? asciiLower(*field("content-encoding")) : "";
     if (coding == "identity") coding.clear();
     if (!coding.empty()) {
       // The platform's loading service undoes a content coding: the file
@@ -659,7 +650,7 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
     CurlUrl target;
     // A server must not be able to turn a download into a copy of a local
     // file by redirecting to file:.
-    const std::string scheme = target.set(redirectTarget_) ? lower(target.get(CURLUPART_SCHEME)) : "";
+    const std::string scheme = target.set(redirectTarget_) ? asciiLower(target.get(CURLUPART_SCHEME)) : "";
     if (scheme != "http" && scheme != "https") return fail(UrlErrorUnsupportedURL);
     UrlRequest next = current_;
     next.url = redirectTarget_;
