@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EmbeddedAlert.h"
+#include "LauncherExitCode.h"
 #include "LanguageChoice.h"
 #include "embeddedmessages.h"
 #include "platform/alert.h"
@@ -56,5 +57,5 @@ int ShowMissingRuntimeAlert() {
   // The GUI part makes the application object itself, with a window system
   // when there is a display and the console stand-in otherwise.
   if (!runAlertInGuiPart(kAlertTitle, text, ok)) platform::writeConsoleAlert(kAlertTitle, text, {ok});
-  return 4;
+  return launcher::RuntimeUnavailable;
 }

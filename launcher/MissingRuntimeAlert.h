@@ -17,6 +17,6 @@ inline constexpr const char* kLauncherAlertFunction = "vantorLauncherRunAlert";
 // Chooses the language from the user's preferred languages over the
 // launcher's own message table, shows the alert titled "Brenmoor Vantor" with
 // the missing-runtime text and one OK button, waits until it is closed, and
-// returns 4. When the GUI part cannot be loaded the same alert is written to
+// returns launcher::RuntimeUnavailable (4, LauncherExitCode.h). When the GUI part cannot be loaded the same alert is written to
 // standard error in the console stand-in's form. Never fails.
 int ShowMissingRuntimeAlert();

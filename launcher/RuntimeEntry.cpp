@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "LauncherExitCode.h"
 #include "LibInstall.h"
 #include "MissingRuntimeAlert.h"
 #include "platform/file_manager.h"
@@ -20,7 +21,7 @@ constexpr const char* kEntryClassName = "EntryPoints";
 int LocateAndLoadRuntime(std::unique_ptr<objrt::Object>& entryObject,
                          std::optional<std::string>& runtimeFolder) {
   const std::optional<std::string> location = install::getRuntimeLocation();
-  if (!location) return 3;
+  if (!location) return launcher::RuntimeNotFound;
 
   const std::string path = platform::appendPathComponent(*location, kRuntimeExecutable);
   // Only a regular file is handed to the loader: it opens what it is given
@@ -28,25 +29,25 @@ int LocateAndLoadRuntime(std::unique_ptr<objrt::Object>& entryObject,
   // end), so the alert would never come. Anything else fails to load, as a
   // missing file does. (A file swapped for a FIFO between this check and the
   // load is out of reach: the framework folder is the administrator's.)
-  if (!platform::isRegularFileAtPath(path)) return 4;
+  if (!platform::isRegularFileAtPath(path)) return launcher::RuntimeUnavailable;
   // The handle is not kept: the runtime is never unloaded, it owns the process
   // from the hand-over on. Loading runs the library's constructors, which
   // register its classes.
-  if (dlopen(path.c_str(), RTLD_LAZY) == nullptr) return 4;
+  if (dlopen(path.c_str(), RTLD_LAZY) == nullptr) return launcher::RuntimeUnavailable;
 
   // The class is asked for through its bundle, as the platform's launchers
   // do, so that an EntryPoints from anywhere but the loaded runtime's own
   // image is not taken for it.
   const std::optional<objrt::Bundle> bundle = objrt::bundleForClass(objrt::lookUpClass(kEntryClassName));
-  if (!bundle) return 4;
+  if (!bundle) return launcher::RuntimeUnavailable;
   const objrt::Class* entryClass = bundle->classNamed(kEntryClassName);
-  if (entryClass == nullptr) return 4;
+  if (entryClass == nullptr) return launcher::RuntimeUnavailable;
 
   entryObject = objrt::init(*entryClass, objrt::alloc(*entryClass));
-  if (!entryObject) return 4;
+  if (!entryObject) return launcher::RuntimeUnavailable;
 
   runtimeFolder = platform::deletingLastPathComponent(path);
-  return 0;
+  return launcher::RuntimeLoaded;
 }
 
 int LaunchRuntimeEntry(const char* selectorName) {
@@ -62,7 +63,7 @@ int LaunchRuntimeEntry(const char* selectorName) {
       std::unique_ptr<objrt::Object>();
   std::optional<std::string> runtimeFolder;
 
-  if (LocateAndLoadRuntime(entryObject, runtimeFolder) == 0) {
+  if (LocateAndLoadRuntime(entryObject, runtimeFolder) == launcher::RuntimeLoaded) {
     try {
       const std::string selector(selectorName);
       objrt::String argument(*runtimeFolder);

@@ -1,6 +1,8 @@
-// The bootstrapper's own exit codes. The process ends with one of these, or
-// with a child installer's exit status passed through unchanged, so any value
-// can reach the caller; these are the ones the bootstrapper decides itself.
+// Every exit code the bootstrapper decides itself, including those that the
+// installation services (install::runAppInstaller, install::
+// platform_runSubprocess) return in place of a child's status. The process
+// ends with one of these, or with a child installer's exit status passed
+// through unchanged, so any value can reach the caller.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,12 @@ enum NAIBErrorCode : std::int32_t {
   Success = 0,
   // The command line was rejected and the usage line printed.
   InvalidParameters = 2,
-  // 3 (no enumerator): install::runAppInstaller found no runtime framework,
-  //   so the Application Installer cannot be located.
-  // 5 (no enumerator): install::runAppInstaller found no Application
-  //   Installer bundle, or no executable in it, inside the framework.
+  // install::runAppInstaller found no runtime framework location, so the
+  // Application Installer cannot be located.
+  AppInstallerNoRuntimeLocation = 3,
+  // install::runAppInstaller found no Application Installer bundle inside
+  // the framework, or the bundle names no executable that exists.
+  AppInstallerNotFound = 5,
   // The runtime must be downloaded but "-allowDownload" was not given.
   AllowDownloadMissing = 10,
   // The download failed or was cancelled, did not deliver exactly two files,
@@ -28,6 +32,14 @@ enum NAIBErrorCode : std::int32_t {
   SignatureInvalid = 13,
   // An installed runtime needs an update and updates are disabled.
   RuntimeUpdateDisabled = 15,
+  // A child installer (the Application Installer or the downloaded runtime
+  // installer) exists but could not be run: not executable, or not a program.
+  // The value follows the shell's convention, so a deployer reading the exit
+  // status sees what a shell would report.
+  ChildNotExecutable = 126,
+  // A child installer could not be started because its file does not exist
+  // (the shell's value for a command not found).
+  ChildNotFound = 127,
 };
 
 }  // namespace naib

@@ -9,9 +9,9 @@
 // returns to the event loop, which then delivers "InstallerDownloadDone" and
 // "SignatureVerifyDone".
 //
-// Exit codes: naib::NAIBErrorCode (0, 2, 10, 11, 12, 13, 15), 3 and 5 from
-// install::runAppInstaller, 126 and 127 for a child installer that could not
-// be started (AppInstaller.h), or a child's own status passed through.
+// Exit codes: naib::NAIBErrorCode (0, 2, 10, 11, 12, 13, 15; 3 and 5 from
+// install::runAppInstaller; 126 and 127 for a child installer that could not
+// be started), or a child's own status passed through.
 //
 // Ownership: the main interface file ("MainMenu", MainMenu.cpp) creates and
 // owns the Bootstrapper and the Downloader for the life of the process and
@@ -126,13 +126,14 @@ class Bootstrapper : public platform::ApplicationDelegate {
   // Runs the runtime's Application Installer with `args` (none: nothing)
   // followed by the package directory, logging the command line and the
   // outcome. `location` is not used: install::runAppInstaller looks the
-  // framework up again. Returns its status, 3 or 5, or 126/127 when the
+  // framework up again. Returns its status, naib::AppInstallerNoRuntimeLocation
+  // or AppInstallerNotFound, or ChildNotExecutable/ChildNotFound when the
   // program could not be started.
   int installWithRuntime(const std::string& location, const std::optional<std::vector<std::string>>& args);
   // Runs the downloaded runtime installer at `installerPath` with `args`
   // (or "-x1" when empty) followed by the package directory, logging the
-  // command line and the outcome. Returns its status, or 126/127 when it
-  // could not be started.
+  // command line and the outcome. Returns its status, or naib::ChildNotExecutable/
+  // ChildNotFound when it could not be started.
   int installWithInstaller(const std::string& installerPath, const std::vector<std::string>& args);
   // Adds the execute bits (0111) to the permissions read from the file that
   // `path` resolves to, and sets them on `path`. False when the permissions
