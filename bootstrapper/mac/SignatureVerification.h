@@ -118,7 +118,6 @@ class SignatureVerification {
   // until the CRL download delivered at least one file.
   void setCrlPaths(platform::SharedStringList paths) { crlPaths_ = std::move(paths); }
   const platform::SharedStringList& crlPaths() const { return crlPaths_; }
-  bool startedFetchingCrls() const { return startedFetchingCrls_; }
 
   // ---- Revocation stage ---------------------------------------------------
 

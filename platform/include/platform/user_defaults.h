@@ -52,8 +52,6 @@ class UserDefaults {
   // value of another kind alike).
   const Array* arrayForKey(const std::string& key) const;
 
-  const Dictionary& dictionaryRepresentation() const { return values_; }
-
  private:
   Dictionary values_;
 };
