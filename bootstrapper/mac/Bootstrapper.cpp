@@ -11,6 +11,7 @@
 #include "NAIBErrorCode.h"
 #include "ParamChecker.h"
 #include "SignatureVerification.h"
+#include "embeddedmessages.h"
 #include "platform/file_manager.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -27,23 +28,13 @@ constexpr char kInstallerDownloadDone[] = "InstallerDownloadDone";
 constexpr char kSignatureVerifyDone[] = "SignatureVerifyDone";
 constexpr char kSignatureKeyIsValid[] = "SignatureKeyIsValid";
 
-// Message identifiers of the compiled-in catalogue.
-constexpr int kMsgRuntimeNotFound = 0;
-constexpr int kMsgSomethingWentWrong = 1;
-constexpr int kMsgCancel = 3;
-constexpr int kMsgPleaseWait = 4;
-constexpr int kMsgValidationFailed = 6;
-constexpr int kMsgUpdateNotAvailable = 8;
-constexpr int kMsgWindowTitlePrefix = 9;
-constexpr int kMsgUpdatesNotAllowed = 10;
-
 // The download addresses fit easily; the size is what the address builder is
 // told, so a longer server name is cut rather than overrun.
 constexpr std::size_t kUrlBufferSize = 512;
 
 constexpr std::uint32_t kExecuteBits = 0111;
 
-std::string message(int identifier) { return LocalizedStrings::getEmbeddedMessage(identifier).value_or(std::string()); }
+std::string message(EmbeddedMessageId identifier) { return LocalizedStrings::getEmbeddedMessage(identifier).value_or(std::string()); }
 
 // What the log shows for a value that is missing, as the system log prints
 // a null string.
@@ -150,7 +141,7 @@ void Bootstrapper::applicationDidFinishLaunching() {
   if (versionResult == 0 && !install::canUpdateRuntime()) {
     install::logImmediateUpdateDisabled();
     endingCode_ = naib::RuntimeUpdateDisabled;
-    showDialog(message(kMsgUpdatesNotAllowed));
+    showDialog(message(kMsgUpdateNotAllowed));
     endWithCode(naib::RuntimeUpdateDisabled);
   }
 

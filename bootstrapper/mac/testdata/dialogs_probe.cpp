@@ -11,6 +11,7 @@
 #include "Dialogs.h"
 #include "ErrorDialogController.h"
 #include "LocalizedStrings.h"
+#include "embeddedmessages.h"
 #include "platform/application.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     ErrorDialogController controller("ErrorDialog");
     platform::Window* window = controller.window();
     if (!window) return 3;
-    controller.setMessage(*message, LocalizedStrings::getEmbeddedMessage(2).value_or("OK"), argv[2]);
+    controller.setMessage(*message, LocalizedStrings::getEmbeddedMessage(kMsgOK).value_or("OK"), argv[2]);
     return platform::Application::sharedApplication().runModalForWindow(*window);
   } else if (kind == "alert") {
     dialogs::okAlert(*message, argv[2]);
