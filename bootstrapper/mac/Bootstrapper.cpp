@@ -9,6 +9,7 @@
 #include "LibInstall.h"
 #include "LocalizedStrings.h"
 #include "NAIBErrorCode.h"
+#include "Notifications.h"
 #include "ParamChecker.h"
 #include "SignatureVerification.h"
 #include "embeddedmessages.h"
@@ -23,10 +24,6 @@ namespace {
 constexpr char kProgramName[] = "Bootstrapper";
 constexpr char kInstallPrefix[] = "Install ";
 constexpr std::size_t kInstallPrefixLength = sizeof kInstallPrefix - 1;
-
-constexpr char kInstallerDownloadDone[] = "InstallerDownloadDone";
-constexpr char kSignatureVerifyDone[] = "SignatureVerifyDone";
-constexpr char kSignatureKeyIsValid[] = "SignatureKeyIsValid";
 
 // The download addresses fit easily; the size is what the address builder is
 // told, so a longer server name is cut rather than overrun.
@@ -70,9 +67,9 @@ Bootstrapper::Bootstrapper(std::vector<std::string> processArguments,
   installerLaunchPath_.reset();
 
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.addObserver(this, kInstallerDownloadDone, nullptr,
+  center.addObserver(this, InstallerDownloadDone, nullptr,
                      [this](const platform::Notification& n) { notifyDownloaderDone(n); });
-  center.addObserver(this, kSignatureVerifyDone, nullptr,
+  center.addObserver(this, SignatureVerifyDone, nullptr,
                      [this](const platform::Notification& n) { notifySignatureDone(n); });
 }
 
@@ -165,7 +162,7 @@ void Bootstrapper::applicationDidFinishLaunching() {
   downloader_->setLocalizedCancel(message(kMsgCancel));
   downloader_->setLocalizedPleaseWait(message(kMsgPleaseWait));
   downloader_->setRuntimeArgs(checker.ParamArray());
-  downloader_->startDownload(kInstallerDownloadDone);
+  downloader_->startDownload(InstallerDownloadDone);
 }
 
 void Bootstrapper::endWithCode(int code) {
@@ -195,7 +192,7 @@ void Bootstrapper::handleDownloaderDone(bool success, const platform::SharedStri
 }
 
 void Bootstrapper::notifySignatureDone(const platform::Notification& notification) {
-  const bool* valid = notification.get<bool>(kSignatureKeyIsValid);
+  const bool* valid = notification.get<bool>(SignatureKeyIsValid);
   handleSignatureDone(valid != nullptr && *valid, notification.object);
 }
 

@@ -8,8 +8,6 @@
 namespace {
 
 constexpr char kProgressKey[] = "currentProgressPercent";
-constexpr char kInstallerDownloadDone[] = "InstallerDownloadDone";
-constexpr char kCrlDownloadDone[] = "CrlDownloadDone";
 
 // Progress is published only past this many bytes, so the small signature
 // and revocation-list files cause no window updates at all.
@@ -57,9 +55,9 @@ void Downloader::startDownload(const std::string& notificationName) {
   if (static_cast<std::size_t>(currentUrlIndex_) < maximumLengths_.size())
     request.maximumContentLength = maximumLengths_[static_cast<std::size_t>(currentUrlIndex_)];
 
-  if (notificationName == kInstallerDownloadDone)
+  if (notificationName == InstallerDownloadDone)
     install::logDownloadBegin(currentUrlIndex_ == 0 ? "runtime" : "signature", request.url.c_str());
-  else if (notificationName == kCrlDownloadDone)
+  else if (notificationName == CrlDownloadDone)
     install::logDownloadBegin("crl", request.url.c_str());
 
   // The name is kept before the transfer is made: a URL that cannot be

@@ -52,6 +52,7 @@
 #include "platform/error.h"
 #include "platform/key_value.h"
 #include "platform/notification.h"
+#include "Notifications.h"
 #include "platform/url_download.h"
 #include "platform/widgets.h"
 
@@ -62,10 +63,6 @@
 // HTTP), so neither may fill the disk. The installer has no bound.
 inline constexpr std::int64_t DownloaderMaximumSignatureBytes = 1 << 20;
 inline constexpr std::int64_t DownloaderMaximumCrlBytes = 16 << 20;
-
-// Names of the done notification's user-info entries.
-inline constexpr char DownloaderKeySuccess[] = "DownloaderKeySuccess";
-inline constexpr char DownloaderKeyFiles[] = "DownloaderKeyFiles";
 
 class Downloader : public platform::KeyValueObservable, public platform::UrlDownloadDelegate {
  public:

@@ -18,13 +18,10 @@
 #include "DebugTrace.h"
 #include "Downloader.h"
 #include "InstallLogMsgs.h"
+#include "Notifications.h"
 #include "VantorRootCert.h"
 
 namespace {
-
-constexpr const char* kCrlDownloadDone = "CrlDownloadDone";
-constexpr const char* kSignatureVerifyDone = "SignatureVerifyDone";
-constexpr const char* kSignatureKeyIsValid = "SignatureKeyIsValid";
 
 // X509V3_EXT_print flags: 4 lies outside X509V3_EXT_UNKNOWN_MASK, so it asks
 // for none of OpenSSL's treatments of undecodable extensions; such an
@@ -159,7 +156,7 @@ SignatureVerification::SignatureVerification() {
   OPENSSL_add_all_algorithms_noconf();
   ERR_load_crypto_strings();
   platform::NotificationCenter::defaultCenter().addObserver(
-      this, kCrlDownloadDone, nullptr,
+      this, CrlDownloadDone, nullptr,
       [this](const platform::Notification& n) { notifyDownloaderDone(n); });
 }
 
@@ -176,9 +173,9 @@ void SignatureVerification::setErrorString(const std::string& text) {
 
 void SignatureVerification::sendNotificationOfResult(bool valid) {
   platform::Notification n;
-  n.name = kSignatureVerifyDone;
+  n.name = SignatureVerifyDone;
   n.object = this;
-  n.userInfo[kSignatureKeyIsValid] = valid;
+  n.userInfo[SignatureKeyIsValid] = valid;
   platform::NotificationQueue::defaultQueue().enqueueNotification(std::move(n),
                                                                   platform::PostingStyle::WhenIdle);
 }
@@ -404,7 +401,7 @@ bool SignatureVerification::startFetchingCrlsOnSignature() {
     downloader_->setUrlStrings(std::move(addresses));
     downloader_->setMaximumLengths(std::vector<std::int64_t>(count, DownloaderMaximumCrlBytes));
     downloader_->setIgnoreFailures(true);
-    downloader_->startDownload(kCrlDownloadDone);
+    downloader_->startDownload(CrlDownloadDone);
   } else {
     if (!addresses->empty()) DebugTrace("Warning: No downloader for the certificate revocation files");
     verifyDataAtPath(dataPath_, signaturePath_);
