@@ -34,5 +34,8 @@ endif()
 # Generated header with the string inputs, as narrow and wide literals.
 configure_file("${PROJECT_SOURCE_DIR}/cmake/VantorDeployment.h.in"
                "${PROJECT_BINARY_DIR}/generated/VantorDeployment.h" @ONLY)
+# The program version, from project(): the one place it is written.
+configure_file("${PROJECT_SOURCE_DIR}/cmake/VantorVersion.h.in"
+               "${PROJECT_BINARY_DIR}/generated/VantorVersion.h" @ONLY)
 add_library(vantor_deployment INTERFACE)
 target_include_directories(vantor_deployment INTERFACE "${PROJECT_BINARY_DIR}/generated")

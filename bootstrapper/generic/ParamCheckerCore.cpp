@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "LibInstall.h"
+#include "VantorVersion.h"
 
 namespace naib {
 namespace {
 
-constexpr const char* kVersion = "32.0.0.89";
+constexpr const char* kVersion = VANTOR_PROGRAM_VERSION;
 constexpr const char* kUsage =
     "Available Options: -silent { -eulaAccepted ( -location <dir> ) -desktopShortcut "
     "-programMenu -allowDownload }";
