@@ -3,12 +3,12 @@
 #include <dlfcn.h>
 
 #include <cstdint>
-#include <new>
 
 #include "LauncherExitCode.h"
 #include "LibInstall.h"
 #include "MissingRuntimeAlert.h"
 #include "platform/file_manager.h"
+#include "platform/no_destructor.h"
 #include "platform/paths.h"
 
 namespace objrt = vantor::objrt;
@@ -58,9 +58,8 @@ int LaunchRuntimeEntry(const char* selectorName) {
   // the stack when the application calls exit(). So the holder lives in
   // static storage that is never destroyed. The folder string lives in this
   // frame, which outlasts the hand-over.
-  alignas(std::unique_ptr<objrt::Object>) static unsigned char holderStorage[sizeof(std::unique_ptr<objrt::Object>)];
-  static std::unique_ptr<objrt::Object>& entryObject = *::new (static_cast<void*>(holderStorage))
-      std::unique_ptr<objrt::Object>();
+  static platform::NoDestructor<std::unique_ptr<objrt::Object>> holder;
+  std::unique_ptr<objrt::Object>& entryObject = holder.get();
   std::optional<std::string> runtimeFolder;
 
   if (LocateAndLoadRuntime(entryObject, runtimeFolder) == launcher::RuntimeLoaded) {

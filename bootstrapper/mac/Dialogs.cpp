@@ -9,6 +9,7 @@
 #include "embeddedmessages.h"
 #include "platform/alert.h"
 #include "platform/application.h"
+#include "platform/no_destructor.h"
 
 namespace dialogs {
 namespace {
@@ -19,10 +20,8 @@ std::string okText() { return LocalizedStrings::getEmbeddedMessage(kMsgOK).value
 // an exit from inside a modal callback does not tear windows down under the
 // event loop.
 std::vector<std::unique_ptr<ErrorDialogController>>& shownDialogs() {
-  alignas(std::vector<std::unique_ptr<ErrorDialogController>>) static unsigned char
-      storage[sizeof(std::vector<std::unique_ptr<ErrorDialogController>>)];
-  static auto* dialogs = ::new (static_cast<void*>(storage)) std::vector<std::unique_ptr<ErrorDialogController>>();
-  return *dialogs;
+  static platform::NoDestructor<std::vector<std::unique_ptr<ErrorDialogController>>> dialogs;
+  return dialogs.get();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "platform/no_destructor.h"
+
 namespace platform {
 
 class Window;
@@ -73,6 +75,7 @@ class Application {
   Application& operator=(const Application&) = delete;
 
  private:
+  friend class NoDestructor<Application>;  // sharedApplication's storage
   Application();
   ~Application() = delete;  // never destroyed (see sharedApplication)
 

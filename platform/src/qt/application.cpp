@@ -267,22 +267,20 @@ Application::Application() {
   hasDisplay_ = displayAvailable();
   buildToolkitArguments(hasDisplay_);
   if (hasDisplay_) {
-    static qt::Immortal<QApplication> gui(toolkitArgc, toolkitArgv.data());
+    static NoDestructor<QApplication> gui(toolkitArgc, toolkitArgv.data());
     // The program ends only through its own endings: a window or alert that
     // closes (Escape, the window manager's close button) must never end the
     // event loop, which would make the process return 0 with its work
     // undone.
     QGuiApplication::setQuitOnLastWindowClosed(false);
   } else {
-    static qt::Immortal<QCoreApplication> console(toolkitArgc, toolkitArgv.data());
+    static NoDestructor<QCoreApplication> console(toolkitArgc, toolkitArgv.data());
   }
 }
 
 Application& Application::sharedApplication() {
-  // Placement into static storage: the object is never destroyed.
-  alignas(Application) static unsigned char storage[sizeof(Application)];
-  static Application* app = ::new (static_cast<void*>(storage)) Application();
-  return *app;
+  static NoDestructor<Application> app;
+  return app.get();
 }
 
 int Application::run() {
@@ -329,8 +327,9 @@ int applicationMain(int argc, char** argv, const std::string& mainInterfaceName)
   }
   if (mainInterface->applicationDelegate()) app.setDelegate(mainInterface->applicationDelegate());
   // The main interface owns the delegate and lives as long as the process:
-  // it is handed to immortal storage rather than destroyed on return.
-  static qt::Immortal<std::vector<std::unique_ptr<InterfaceFile>>> keep;
+  // it is handed to storage that is never destroyed rather than destroyed
+  // on return.
+  static NoDestructor<std::vector<std::unique_ptr<InterfaceFile>>> keep;
   keep.get().push_back(std::move(mainInterface));
   return app.run();
 }

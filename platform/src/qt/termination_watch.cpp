@@ -10,6 +10,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include "platform/application.h"
+#include "platform/no_destructor.h"
 #include "platform/termination_signals.h"
 #include "widgets_qt.h"
 
@@ -25,7 +26,7 @@ struct Watch {
 // notifier's callback, and exit handlers must not tear the watch down under
 // it.
 Watch& watch() {
-  static qt::Immortal<Watch> w;
+  static platform::NoDestructor<Watch> w;
   return w.get();
 }
 

@@ -26,22 +26,6 @@ namespace platform::qt {
 inline QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 inline std::string toStdString(const QString& s) { return s.toUtf8().toStdString(); }
 
-// An object that is constructed in place and never destroyed: the
-// application object and the toolkit's application instance must outlive
-// every window, including windows still referenced while exit handlers run.
-template <typename T>
-class Immortal {
- public:
-  template <typename... Args>
-  explicit Immortal(Args&&... args) {
-    ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
-  }
-  T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
-
- private:
-  alignas(T) unsigned char storage_[sizeof(T)];
-};
-
 class QtWindow final : public Window {
  public:
   explicit QtWindow(QWidget* widget) : widget_(widget) {}
