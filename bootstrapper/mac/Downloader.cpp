@@ -97,10 +97,6 @@ void Downloader::doingDownload(bool active) {
   }
 }
 
-void Downloader::setDownloadResponse(const platform::UrlResponse& response) {
-  urlResponse_ = response;
-}
-
 void Downloader::sendDoneNotfication(bool success) {
   cleanupPaths_.insert(cleanupPaths_.end(), resultPaths_->begin(), resultPaths_->end());
   platform::Notification n;
@@ -129,7 +125,6 @@ std::optional<platform::UrlRequest> Downloader::willSendRequest(
 void Downloader::didReceiveResponse(platform::UrlDownload& /*download*/,
                                     const platform::UrlResponse& response) {
   resetProgress();
-  setDownloadResponse(response);
   expectedBytes_ = response.expectedContentLength;
 }
 

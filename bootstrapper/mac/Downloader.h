@@ -90,7 +90,6 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   // front. false: disables the button, closes the window (also when silent),
   // resets the progress.
   void doingDownload(bool active);
-  void setDownloadResponse(const platform::UrlResponse& response);
   // Appends resultPaths to cleanupPaths and queues the done notification
   // (when idle, coalesced on name and sender).
   void sendDoneNotfication(bool success);
@@ -124,7 +123,6 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   // no entry: no bound); a URL that brings more fails with
   // platform::UrlErrorDataLengthExceedsMaximum. Set after setUrlStrings,
   // which clears it.
-  const std::vector<std::int64_t>& maximumLengths() const { return maximumLengths_; }
   void setMaximumLengths(std::vector<std::int64_t> lengths) { maximumLengths_ = std::move(lengths); }
   // The run's private folder (with a trailing "/"), made for the first
   // destination; empty before that and after cleanupTempFiles.
@@ -144,7 +142,6 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   // The error of the most recent failed transfer of any list; never cleared
   // by the Downloader.
   const std::optional<platform::Error>& lastError() const { return lastError_; }
-  void setLastError(std::optional<platform::Error> error) { lastError_ = std::move(error); }
 
   // Read-only state.
   std::int64_t bytesReceived() const { return bytesReceived_; }
@@ -155,7 +152,6 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   // The files of every list that has ended, for cleanupTempFiles.
   const std::vector<std::string>& cleanupPaths() const { return cleanupPaths_; }
   const std::string& notificationName() const { return notificationName_; }
-  const std::optional<platform::UrlResponse>& urlResponse() const { return urlResponse_; }
   // True while a transfer is held (running, or cancelled and not yet
   // replaced by the next one).
   bool hasTransfer() const { return urlDownload_ != nullptr; }
@@ -187,7 +183,6 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   std::string runDirectory_;
   std::vector<std::string> runtimeArgs_;
   std::unique_ptr<platform::UrlDownload> urlDownload_;
-  std::optional<platform::UrlResponse> urlResponse_;
   platform::SharedStringList resultPaths_;
   std::vector<std::string> cleanupPaths_;
   std::optional<platform::Error> lastError_;

@@ -117,7 +117,6 @@ class SignatureVerification {
   // The Downloader's live list of the CRL files (shared, not copied); null
   // until the CRL download delivered at least one file.
   void setCrlPaths(platform::SharedStringList paths) { crlPaths_ = std::move(paths); }
-  const platform::SharedStringList& crlPaths() const { return crlPaths_; }
 
   // ---- Revocation stage ---------------------------------------------------
 

@@ -405,11 +405,6 @@ std::vector<LoggedRequest> DownloadServer::requests() const {
   return impl_->logged;
 }
 
-void DownloadServer::clearRequests() {
-  std::lock_guard<std::mutex> lock(impl_->logMutex);
-  impl_->logged.clear();
-}
-
 std::size_t DownloadServer::countRequests(const std::string& prefix) const {
   std::lock_guard<std::mutex> lock(impl_->logMutex);
   return static_cast<std::size_t>(std::count_if(

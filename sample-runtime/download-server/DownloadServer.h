@@ -123,7 +123,6 @@ class DownloadServer {
   std::string url(const std::string& path, const std::string& host = "") const;
 
   std::vector<LoggedRequest> requests() const;
-  void clearRequests();
   // Requests whose target starts with `prefix`.
   std::size_t countRequests(const std::string& prefix) const;
 

@@ -240,10 +240,6 @@ std::shared_ptr<EVP_PKEY> newKey() {
 
 Credential issue(const CertSpec& spec, const Credential& issuer) { return build(spec, &issuer, newKey()); }
 
-Credential issueWithKey(const CertSpec& spec, const Credential& issuer, std::shared_ptr<EVP_PKEY> key) {
-  return build(spec, &issuer, std::move(key));
-}
-
 Credential selfSigned(const CertSpec& spec) { return build(spec, nullptr, newKey()); }
 
 CertSpec intermediateSpec(const std::string& cn, const std::optional<std::string>& crlUri) {

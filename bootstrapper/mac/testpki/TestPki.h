@@ -79,8 +79,6 @@ std::shared_ptr<EVP_PKEY> newKey();
 // A certificate for `spec` issued (and signed with SHA-256) by `issuer`, with
 // a fresh key and a random serial.
 Credential issue(const CertSpec& spec, const Credential& issuer);
-// The same with a given key (e.g. to re-issue a certificate).
-Credential issueWithKey(const CertSpec& spec, const Credential& issuer, std::shared_ptr<EVP_PKEY> key);
 
 // A self-signed certificate (a root of its own).
 Credential selfSigned(const CertSpec& spec);
