@@ -104,9 +104,10 @@ bool tcpAnswers(const std::string& host, int port) {
 //
 // The handshake has no time limit of its own (a server, or anything else
 // listening there, that accepts and never answers would block it for
-// ever), so it runs on a thread of its own and is given as long as the
-// socket was: no answer by then counts as no display. A handshake still
-// blocked is left to end when its peer goes; it holds nothing of ours.
+// ever), so it runs on a thread of its own and is given five seconds, room
+// for a local server on a machine busy with other work; no answer by then
+// counts as no display. A handshake still blocked is left to end when its
+// peer goes; it holds nothing of ours.
 bool x11AcceptsUs(const std::string& display) {
   struct Probe {
     std::mutex mutex;
@@ -131,7 +132,7 @@ bool x11AcceptsUs(const std::string& display) {
     return false;  // no thread: better the console than an abort
   }
   std::unique_lock<std::mutex> lock(probe->mutex);
-  probe->answered.wait_for(lock, std::chrono::seconds(2), [&] { return probe->done; });
+  probe->answered.wait_for(lock, std::chrono::seconds(5), [&] { return probe->done; });
   return probe->done && probe->accepted;
 }
 
