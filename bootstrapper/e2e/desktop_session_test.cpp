@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"RevocationListByEscape", CloseBy::Escape, true}),
     [](const ::testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.name); });
 
-// The X server is killed while the progress window shows a transfer, or
+// The X server is ended (SIGTERM) while the progress window shows a transfer, or
 // while the alert of a failure (an invalid signature, 13) is up: the run
 // ends as on SIGTERM, with 11 or with the failure's code, one end record and
 // no downloaded file left; never with the toolkit's own status 1.

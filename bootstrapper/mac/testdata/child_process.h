@@ -163,9 +163,12 @@ class XvfbServer {
   }
   ~XvfbServer() { stop(SIGTERM); }
   const std::string& display() const { return display_; }
-  // Ends the server now (SIGKILL: the clients' connections break as when a
-  // session ends abruptly).
-  void kill() { stop(SIGKILL); }
+  // Ends the server now: its clients' connections break as when a session
+  // ends. SIGTERM, not SIGKILL: a killed server leaves its lock file and
+  // socket behind, and two servers of other tests starting at that moment
+  // can both take the stale display number, one unlinking the other's socket
+  // (whose clients then reach, and lose, the wrong server).
+  void kill() { stop(SIGTERM); }
 
  private:
   void stop(int signalNumber) {
