@@ -32,6 +32,7 @@
 
 #include "FixtureTree.h"
 #include "sandbox/loopback.h"
+#include "support/Files.h"
 
 extern char** environ;
 
@@ -375,7 +376,7 @@ EmulatedMac::EmulatedMac(EmulatedMacOptions options) : options_(std::move(option
         scratch_ + "/etc/ssl/certs"})
     fs::create_directories(dir);
   fs::permissions(root + "/tmp", fs::perms::all | fs::perms::sticky_bit);
-  writeFile(scratch_ + "/etc/ssl/certs/ca-certificates.crt", "");
+  vantortest::writeFile(scratch_ + "/etc/ssl/certs/ca-certificates.crt", "");
   writeHosts();
   if (!options_.systemVersion.empty()) setSystemVersion(options_.systemVersion);
 
@@ -455,7 +456,7 @@ void EmulatedMac::writeHosts() const {
   for (const char* name : {"download.vantor.test", "crl.vantor.test", "www.vantor.test"})
     text += std::string("127.0.0.1\t") + name + "\n";
   for (const auto& name : extraHosts_) text += "127.0.0.1\t" + name + "\n";
-  writeFile(scratch_ + "/etc/hosts", text);
+  vantortest::writeFile(scratch_ + "/etc/hosts", text);
 }
 
 void EmulatedMac::addHost(const std::string& name) {
@@ -465,7 +466,7 @@ void EmulatedMac::addHost(const std::string& name) {
 
 void EmulatedMac::trustCertificate(const std::string& pemPath) {
   const std::string certs = scratch_ + "/etc/ssl/certs";
-  const std::string text = readFile(pemPath);
+  const std::string text = vantortest::readFile(pemPath);
   static const std::string begin = "-----BEGIN CERTIFICATE-----";
   static const std::string end = "-----END CERTIFICATE-----";
   int found = 0;
@@ -476,11 +477,11 @@ void EmulatedMac::trustCertificate(const std::string& pemPath) {
     const std::string pem = text.substr(at, stop + end.size() - at) + "\n";
     at = stop;
     ++found;
-    writeFile(certs + "/trusted-" + std::to_string(++trustedCount_) + ".pem", pem);
+    vantortest::writeFile(certs + "/trusted-" + std::to_string(++trustedCount_) + ".pem", pem);
     bundle += pem;
   }
   if (found == 0) throw std::runtime_error("no certificate in " + pemPath);
-  writeFile(certs + "/ca-certificates.crt", readFile(certs + "/ca-certificates.crt") + bundle);
+  vantortest::writeFile(certs + "/ca-certificates.crt", vantortest::readFile(certs + "/ca-certificates.crt") + bundle);
 
   // The "<subject hash>.N" links that OpenSSL's hashed-directory lookup (and
   // so Qt's TLS backend) needs, made by OpenSSL's own tool. It warns about
@@ -858,7 +859,7 @@ std::optional<std::string> EmulatedMac::enterPrivateNetwork() {
     if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
       return std::string("unshare(CLONE_NEWUSER|CLONE_NEWNET) failed: ") + std::strerror(errno);
     // Files of /proc take one write each and cannot be chmod-ed, so no
-    // writeFile() here.
+    // vantortest::writeFile() here.
     auto writeProc = [](const char* path, const std::string& text) {
       std::ofstream out(path);
       out << text;

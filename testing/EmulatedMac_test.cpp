@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureTree.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using harness::EmulatedMac;
@@ -64,13 +65,13 @@ TEST_F(EmulatedMacTest, FixtureTreesAppearAtTheirMacPathsBothWays) {
   for (const auto& t : trees) {
     SCOPED_TRACE(t.emulated);
     EXPECT_EQ(mac.hostPath(t.emulated), t.host);
-    harness::writeFile(t.host + "/from-host.txt", "host wrote " + t.emulated);
+    vantortest::writeFile(t.host + "/from-host.txt", "host wrote " + t.emulated);
     const RunResult r = sh(mac, "cat '" + t.emulated + "/from-host.txt' && echo inside > '" +
                                     t.emulated + "/from-inside.txt'");
     ASSERT_TRUE(r.exited()) << r.describe();
     EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_EQ(r.out, "host wrote " + t.emulated);
-    EXPECT_EQ(harness::readFile(mac.hostPath(t.emulated + "/from-inside.txt")), "inside\n");
+    EXPECT_EQ(vantortest::readFile(mac.hostPath(t.emulated + "/from-inside.txt")), "inside\n");
   }
   EXPECT_THROW(mac.hostPath("/usr/bin/sh"), std::invalid_argument);
   EXPECT_THROW(mac.hostPath("relative/path"), std::invalid_argument);
@@ -184,7 +185,7 @@ TEST_F(EmulatedMacTest, ReportsExitStatusSignalStartFailureAndTimeout) {
   }
 
   // A file that is there but not executable cannot be started either.
-  harness::writeFile(mac.library() + "/not-executable", "#!/bin/sh\nexit 0\n", 0644);
+  vantortest::writeFile(mac.library() + "/not-executable", "#!/bin/sh\nexit 0\n", 0644);
   RunResult r = mac.run({"/Library/not-executable"});
   EXPECT_THAT(r.startFailure, HasSubstr("Permission denied")) << r.describe();
 

@@ -1,4 +1,5 @@
 #include "FixtureTree.h"
+#include "support/Files.h"
 
 #include <cctype>
 #include <cstdio>
@@ -123,25 +124,6 @@ void writeValue(std::ostringstream& o, const platform::Value& v, int depth) {
 
 }  // namespace
 
-void writeFile(const std::string& path, const std::string& content, mode_t mode) {
-  ensureParent(path);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path);
-    out << content;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path);
-  }
-  if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot chmod " + path);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void copyPath(const std::string& from, const std::string& to) {
   ensureParent(to);
   removeAnything(to);
@@ -162,7 +144,7 @@ std::string plistXml(const platform::Dictionary& dict) {
 }
 
 void writePlist(const std::string& path, const platform::Dictionary& dict) {
-  writeFile(path, plistXml(dict));
+  vantortest::writeFile(path, plistXml(dict));
 }
 
 std::string installFramework(const std::string& libraryDir, const std::string& bundleVersion,
@@ -170,7 +152,7 @@ std::string installFramework(const std::string& libraryDir, const std::string& b
   const std::string fw = libraryDir + "/Frameworks/" + kFrameworkName;
   removeAnything(fw);
   if (options.plainFile) {
-    writeFile(fw, "not a bundle\n");
+    vantortest::writeFile(fw, "not a bundle\n");
     return fw;
   }
   const std::string versionDir = fw + "/Versions/1.0";

@@ -22,10 +22,8 @@ inline constexpr const char* kRuntimeExecutableName = "Brenmoor Vantor_64";
 
 // ---- files -------------------------------------------------------------------
 
-// Writes `content` to `path` with permissions `mode`.
-void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644);
-// The whole file, or the empty string when it cannot be read.
-std::string readFile(const std::string& path);
+// Whole-file reads and writes are vantortest::readFile / writeFile
+// (support/Files.h).
 // Copies a file (its permissions kept) or a folder with everything in it.
 void copyPath(const std::string& from, const std::string& to);
 

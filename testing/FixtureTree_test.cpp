@@ -2,6 +2,7 @@
 // value, and framework and app bundles with the layout and links the system
 // expects.
 #include "FixtureTree.h"
+#include "support/Files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +28,7 @@ class FixtureTreeTest : public ::testing::Test {
 
   // The dictionary of an XML plist as libplist reads it.
   plist_t readPlist(const std::string& path) {
-    const std::string xml = harness::readFile(path);
+    const std::string xml = vantortest::readFile(path);
     plist_t p = nullptr;
     plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &p);
     return p;
@@ -61,7 +62,7 @@ TEST_F(FixtureTreeTest, PlistXmlReadsBackThroughLibplist) {
   };
   harness::writePlist(dir + "/x.plist", d);
   plist_t p = readPlist(dir + "/x.plist");
-  ASSERT_NE(p, nullptr) << harness::readFile(dir + "/x.plist");
+  ASSERT_NE(p, nullptr) << vantortest::readFile(dir + "/x.plist");
   ASSERT_EQ(plist_get_node_type(p), PLIST_DICT);
   EXPECT_EQ(plist_dict_get_size(p), d.size());
   EXPECT_EQ(stringOf(p, "string"), "a <b> & \"c\" 'd' \xc3\xa9");
@@ -92,8 +93,8 @@ TEST_F(FixtureTreeTest, PlistXmlReadsBackThroughLibplist) {
 }
 
 TEST_F(FixtureTreeTest, VersionedFrameworkHasRelativeLinksAndItsPrograms) {
-  harness::writeFile(dir + "/installer", "#!/bin/sh\nexit 0\n", 0755);
-  harness::writeFile(dir + "/runtime.so", "not really a library", 0644);
+  vantortest::writeFile(dir + "/installer", "#!/bin/sh\nexit 0\n", 0755);
+  vantortest::writeFile(dir + "/runtime.so", "not really a library", 0644);
   harness::FrameworkOptions o;
   o.appInstaller = dir + "/installer";
   o.runtimeExecutable = dir + "/runtime.so";
@@ -107,7 +108,7 @@ TEST_F(FixtureTreeTest, VersionedFrameworkHasRelativeLinksAndItsPrograms) {
   EXPECT_EQ(stringOf(info, "CFBundleVersion"), "3.1.0.488");
   EXPECT_EQ(stringOf(info, "CFBundleExecutable"), "Brenmoor Vantor_64");
   plist_free(info);
-  EXPECT_EQ(harness::readFile(fw + "/Versions/1.0/Brenmoor Vantor_64"), "not really a library");
+  EXPECT_EQ(vantortest::readFile(fw + "/Versions/1.0/Brenmoor Vantor_64"), "not really a library");
 
   const std::string app = fw + "/Versions/1.0/Brenmoor Vantor Application Installer.app";
   const std::string exe = app + "/Contents/MacOS/Brenmoor Vantor Application Installer";
@@ -157,10 +158,10 @@ TEST_F(FixtureTreeTest, FrameworkVariantsReplaceWhatWasThere) {
 }
 
 TEST_F(FixtureTreeTest, AppBundleCopiesExecutableAndResources) {
-  harness::writeFile(dir + "/prog", "#!/bin/sh\n", 0750);
-  harness::writeFile(dir + "/package/app.bin", "payload");
-  harness::writeFile(dir + "/package/sub/more", "more");
-  harness::writeFile(dir + "/Config.plist", harness::plistXml({}));
+  vantortest::writeFile(dir + "/prog", "#!/bin/sh\n", 0750);
+  vantortest::writeFile(dir + "/package/app.bin", "payload");
+  vantortest::writeFile(dir + "/package/sub/more", "more");
+  vantortest::writeFile(dir + "/Config.plist", harness::plistXml({}));
   harness::AppBundleOptions o;
   o.resources = {{"package", dir + "/package"}, {"Config.plist", dir + "/Config.plist"}};
   o.info["CFBundleVersion"] = "32.0.0.89";
@@ -172,7 +173,7 @@ TEST_F(FixtureTreeTest, AppBundleCopiesExecutableAndResources) {
   struct stat st;
   ASSERT_EQ(stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0750u);
-  EXPECT_EQ(harness::readFile(app + "/Contents/Resources/package/sub/more"), "more");
+  EXPECT_EQ(vantortest::readFile(app + "/Contents/Resources/package/sub/more"), "more");
   EXPECT_TRUE(fs::exists(app + "/Contents/Resources/Config.plist"));
 
   plist_t info = readPlist(app + "/Contents/Info.plist");

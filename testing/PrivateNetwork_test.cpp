@@ -22,6 +22,7 @@
 
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using harness::EmulatedMac;
@@ -165,7 +166,7 @@ TEST_F(PrivateNetworkTest, HttpsOfTheTestIsTrustedThroughTheEmulatedStore) {
 
 TEST_F(PrivateNetworkTest, AServerInsideIsReachableFromTheTestAndFromOtherSandboxes) {
   EmulatedMac mac;
-  harness::writeFile(mac.tmp() + "/www/index.txt", "served from inside\n");
+  vantortest::writeFile(mac.tmp() + "/www/index.txt", "served from inside\n");
   // Find a free port, then hand it to the server inside.
   const int probe = listenOnLoopback();
   const int port = portOf(probe);

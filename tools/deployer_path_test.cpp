@@ -29,6 +29,7 @@
 #include "DownloadServer.h"
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -60,20 +61,20 @@ Shell sh(const std::string& script, const Env& env, const std::string& dir) {
   const std::string base = dir + "/.step-" + std::to_string(++serial);
   std::string text = "set -e\ncd " + quote(dir) + "\n";
   for (const auto& [k, v] : env) text += "export " + k + "=" + quote(v) + "\n";
-  harness::writeFile(base + ".sh", text + script + "\n");
+  vantortest::writeFile(base + ".sh", text + script + "\n");
   const std::string command =
       "bash " + quote(base + ".sh") + " >" + quote(base + ".out") + " 2>" + quote(base + ".err") + " </dev/null";
   Shell r;
   const int raw = std::system(command.c_str());
   r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = harness::readFile(base + ".out");
-  r.err = harness::readFile(base + ".err");
+  r.out = vantortest::readFile(base + ".out");
+  r.err = vantortest::readFile(base + ".err");
   return r;
 }
 
 // The command block that follows "<!-- deployer-path: NAME -->" in the guide.
 std::string guideBlock(const std::string& name) {
-  std::istringstream in(harness::readFile(std::string(VANTOR_SOURCE_DIR) + "/docs/deploying.md"));
+  std::istringstream in(vantortest::readFile(std::string(VANTOR_SOURCE_DIR) + "/docs/deploying.md"));
   std::string line, block;
   bool found = false, inside = false;
   while (std::getline(in, line)) {
@@ -238,7 +239,7 @@ TEST_F(DeployerPath, AReleaseConfigureStopsAtATrailingSlash) {
 
 TEST_F(DeployerPath, SignInstallerWritesNoSignatureTheBootstrapperWouldRefuse) {
   requireBuild();
-  harness::writeFile(d().work + "/refused-installer", "#!/bin/sh\nexit 0\n", 0755);
+  vantortest::writeFile(d().work + "/refused-installer", "#!/bin/sh\nexit 0\n", 0755);
   struct Case {
     const char* what;
     std::string keys;
@@ -296,10 +297,10 @@ TEST_F(DeployerPath, SignInstallerWritesNoSignatureTheBootstrapperWouldRefuse) {
 
 TEST_F(DeployerPath, MakeBundleRefusesADemoBootstrapperAndAConfigThatIsNoDictionary) {
   requireBuild();
-  harness::writeFile(d().work + "/App/app.txt", "the application\n");
-  harness::writeFile(d().work + "/not-a-plist", "key = value\n");
-  harness::writeFile(d().work + "/array.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array/></plist>\n");
-  harness::writeFile(d().work + "/dict.plist",
+  vantortest::writeFile(d().work + "/App/app.txt", "the application\n");
+  vantortest::writeFile(d().work + "/not-a-plist", "key = value\n");
+  vantortest::writeFile(d().work + "/array.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array/></plist>\n");
+  vantortest::writeFile(d().work + "/dict.plist",
                      "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>k</key><string>v</string></dict>"
                      "</plist>\n");
   struct Case {
@@ -327,8 +328,8 @@ TEST_F(DeployerPath, MakeBundleRefusesADemoBootstrapperAndAConfigThatIsNoDiction
     for (const std::string& s : c.said) EXPECT_TRUE(contains(r.err, s)) << "missing \"" << s << "\"\n" << r.describe();
     EXPECT_EQ(fs::exists(d().work + "/bundles/Install App.app"), c.status == 0);
     if (c.status == 0) {
-      EXPECT_EQ(harness::readFile(d().work + "/bundles/Install App.app/Contents/Resources/Config.plist"),
-                harness::readFile(d().work + "/dict.plist"));
+      EXPECT_EQ(vantortest::readFile(d().work + "/bundles/Install App.app/Contents/Resources/Config.plist"),
+                vantortest::readFile(d().work + "/dict.plist"));
     }
   }
 }
@@ -341,9 +342,9 @@ TEST_F(DeployerPath, FromTheGuidesCommandsToAnInstalledRuntime) {
   // The runtime installer the deployer publishes (the sample runtime's), the
   // application package and its Config.plist.
   fs::copy_file(VANTOR_SAMPLE_RUNTIME_INSTALLER, d().work + "/installer", fs::copy_options::overwrite_existing);
-  harness::writeFile(d().work + "/Sample/Info.plist", harness::plistXml({{"CFBundleVersion", "1.0"}}));
-  harness::writeFile(d().work + "/Sample/sample.txt", "the application's files\n");
-  harness::writeFile(d().work + "/Config.plist", harness::plistXml({{"DeployerKey", "deployer value"}}));
+  vantortest::writeFile(d().work + "/Sample/Info.plist", harness::plistXml({{"CFBundleVersion", "1.0"}}));
+  vantortest::writeFile(d().work + "/Sample/sample.txt", "the application's files\n");
+  vantortest::writeFile(d().work + "/Config.plist", harness::plistXml({{"DeployerKey", "deployer value"}}));
 
   const Shell sign = sh(guideBlock("sign"), d().env, d().work);
   ASSERT_EQ(sign.status, 0) << sign.describe();

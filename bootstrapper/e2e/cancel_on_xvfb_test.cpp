@@ -28,6 +28,7 @@
 #include "child_process.h"
 #include "display_run_options.h"
 #include "platform/process.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using harness::EmulatedMac;
@@ -73,7 +74,7 @@ class TricklingServer {
 // emulated path of its executable.
 std::string makeBundle(EmulatedMac& mac) {
   const std::string package = mac.scratch() + "/packages/Sample";
-  harness::writeFile(package + "/sample.txt", "the application's files\n");
+  vantortest::writeFile(package + "/sample.txt", "the application's files\n");
   fs::create_directories(mac.home() + "/Downloads");
   const platform::ChildResult made = platform::runChildAndWait(
       "/bin/bash", {VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper", VANTOR_BOOTSTRAPPER_PATH, "--package", package, "--output",

@@ -12,6 +12,7 @@
 
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using harness::EmulatedMac;
@@ -55,9 +56,9 @@ TEST(RuntimeInstallerStart, ArgumentsLogAndOutcome) {
   // unquoted.
   const std::string bundle = "/Users/tester/My Downloads/Install Sample.app";
   const std::string package = bundle + "/Contents/Resources/Sample";
-  harness::writeFile(mac.hostPath(package + "/payload.txt"), "files\n");
-  harness::writeFile(mac.hostPath("/tmp/installer"), kRecordingInstaller, 0755);
-  harness::writeFile(mac.hostPath("/tmp/not-executable"), kRecordingInstaller, 0644);
+  vantortest::writeFile(mac.hostPath(package + "/payload.txt"), "files\n");
+  vantortest::writeFile(mac.hostPath("/tmp/installer"), kRecordingInstaller, 0755);
+  vantortest::writeFile(mac.hostPath("/tmp/not-executable"), kRecordingInstaller, 0644);
   fs::create_directories(mac.home() + "/Work");
 
   struct Case {
@@ -79,7 +80,7 @@ TEST(RuntimeInstallerStart, ArgumentsLogAndOutcome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    harness::writeFile(mac.hostPath("/tmp/installer-status"), c.status);
+    vantortest::writeFile(mac.hostPath("/tmp/installer-status"), c.status);
     fs::remove(mac.hostPath("/tmp/runtime-installer.txt"));
     mac.clearSyslog();
 
@@ -106,7 +107,7 @@ TEST(RuntimeInstallerStart, ArgumentsLogAndOutcome) {
     for (const auto& rec : mac.syslog()) records.push_back(withoutTimestamp(rec));
     EXPECT_THAT(records, ElementsAreArray({id + "Launching subprocess with commandline " + commandLine, outcome}));
 
-    const std::string received = harness::readFile(mac.hostPath("/tmp/runtime-installer.txt"));
+    const std::string received = vantortest::readFile(mac.hostPath("/tmp/runtime-installer.txt"));
     if (c.childArgs.empty()) {
       EXPECT_EQ(received, "");
     } else {
@@ -125,9 +126,9 @@ TEST(RuntimeInstallerStart, RequestDuringVerificationEndsWith11BeforeTheInstalle
   VANTOR_REQUIRE_EMULATED_MAC();
   EmulatedMac mac;
   const std::string bundle = "/Users/tester/Downloads/Install Sample.app";
-  harness::writeFile(mac.hostPath(bundle + "/Contents/Resources/Sample/payload.txt"), "files\n");
-  harness::writeFile(mac.hostPath("/tmp/installer"), kRecordingInstaller, 0755);
-  harness::writeFile(mac.hostPath("/tmp/installer.p7"), "not a signature");
+  vantortest::writeFile(mac.hostPath(bundle + "/Contents/Resources/Sample/payload.txt"), "files\n");
+  vantortest::writeFile(mac.hostPath("/tmp/installer"), kRecordingInstaller, 0755);
+  vantortest::writeFile(mac.hostPath("/tmp/installer.p7"), "not a signature");
 
   const RunResult r =
       mac.run({VANTOR_CHILD_DRIVER, "--request-during-verification", bundle, "/tmp/installer", "/tmp/installer.p7"});
@@ -149,8 +150,8 @@ TEST(RuntimeInstallerStart, HugeCommandLineIsLoggedCutAndPassedWhole) {
   EmulatedMac mac;
   const std::string bundle = "/Users/tester/Downloads/Install Sample.app";
   const std::string package = bundle + "/Contents/Resources/Sample";
-  harness::writeFile(mac.hostPath(package + "/payload.txt"), "files\n");
-  harness::writeFile(mac.hostPath("/tmp/installer"), kRecordingInstaller, 0755);
+  vantortest::writeFile(mac.hostPath(package + "/payload.txt"), "files\n");
+  vantortest::writeFile(mac.hostPath("/tmp/installer"), kRecordingInstaller, 0755);
 
   // Five arguments of 50 000 bytes (one argument may not pass 128 KiB); the
   // first has a two-byte character at text bytes 8188 and 8189, across the
@@ -168,7 +169,7 @@ TEST(RuntimeInstallerStart, HugeCommandLineIsLoggedCutAndPassedWhole) {
   std::vector<std::string> expectedArgs = options;
   expectedArgs.insert(expectedArgs.begin(), mac.homePath());
   expectedArgs.push_back(package);
-  EXPECT_TRUE(lines(harness::readFile(mac.hostPath("/tmp/runtime-installer.txt"))) == expectedArgs)
+  EXPECT_TRUE(lines(vantortest::readFile(mac.hostPath("/tmp/runtime-installer.txt"))) == expectedArgs)
       << "the installer did not receive its arguments whole";
 
   const std::vector<harness::SyslogRecord> log = mac.syslog();

@@ -15,6 +15,7 @@
 
 #include "TestPki.h"
 #include "download_fixture.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using harness::RunResult;
@@ -45,7 +46,7 @@ void revokeDemoSigner(DownloadEndings& t) {
       testpki::loadCredential(pki + "intermediate-ca.cert.pem", pki + "intermediate-ca.key.pem");
   const testpki::Credential signer = testpki::loadCredential(pki + "signer.cert.pem", pki + "signer.key.pem");
   ossl::X509CrlPtr crl = testpki::makeCrl(intermediate, testpki::CrlSpec({&signer}));
-  harness::writeFile(t.served("/vantor/crl/DEMO-KEYS-intermediate.crl"), testpki::crlDer(crl.get()));
+  vantortest::writeFile(t.served("/vantor/crl/DEMO-KEYS-intermediate.crl"), testpki::crlDer(crl.get()));
 }
 
 class DownloadEndingsTable : public DownloadEndings, public ::testing::WithParamInterface<Ending> {};
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                true},
         Ending{"UpdatesDisabledWithoutRuntimeStillDownloads",
                [](DownloadEndings& t) {
-                 harness::writeFile(t.mac().home() + "/Library/Application Support/Brenmoor/Vantor/updateDisabled", "");
+                 vantortest::writeFile(t.mac().home() + "/Library/Application Support/Brenmoor/Vantor/updateDisabled", "");
                  t.startServer();
                },
                {}, 0, nullptr, {kNoRuntime, kBeginInstaller, kVerified, "Subprocess Runtime Installer succeeded"}, true},

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "download_fixture.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using harness::RunResult;
@@ -399,7 +400,7 @@ bool crlDownloadBegun(DownloadFaults& t, harness::BackgroundProcess&) {
 // A runtime installer that waits for TERM (ending with 143) and says on
 // standard error when it is ready; after 20 s without one it gives up with 7.
 void serveWaitingInstaller(DownloadFaults& t) {
-  harness::writeFile(t.served(kInstaller),
+  vantortest::writeFile(t.served(kInstaller),
                      "#!/bin/sh\n"
                      "trap 'echo \"runtime installer: terminated\" >&2; exit 143' TERM\n"
                      "echo 'runtime installer: waiting' >&2\n"

@@ -22,6 +22,7 @@
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
 #include "platform/process.h"
+#include "support/Files.h"
 
 namespace downloadtest {
 
@@ -99,8 +100,8 @@ class DownloadFixture : public ::testing::Test {
   std::string makeBundle() {
     namespace fs = std::filesystem;
     const std::string package = mac().scratch() + "/packages/Sample";
-    harness::writeFile(package + "/Info.plist", harness::plistXml({{"CFBundleVersion", "1.0"}}));
-    harness::writeFile(package + "/sample.txt", "the application's files\n");
+    vantortest::writeFile(package + "/Info.plist", harness::plistXml({{"CFBundleVersion", "1.0"}}));
+    vantortest::writeFile(package + "/sample.txt", "the application's files\n");
     fs::create_directories(mac().home() + "/Downloads");
     const platform::ChildResult r = platform::runChildAndWait(
         "/bin/bash", {VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper", VANTOR_BOOTSTRAPPER_PATH, "--package", package,

@@ -31,6 +31,7 @@
 #include "FixtureTree.h"
 #include "HostilePlists.h"
 #include "platform/process.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using harness::EmulatedMac;
@@ -117,8 +118,8 @@ class BootstrapperEndToEnd : public ::testing::Test {
   // A package folder named `name` with one file in it (host path).
   std::string makePackage(const std::string& name) {
     const std::string dir = mac().scratch() + "/packages/" + name;
-    harness::writeFile(dir + "/payload.txt", "the application's files\n");
-    harness::writeFile(dir + "/Info.plist",
+    vantortest::writeFile(dir + "/payload.txt", "the application's files\n");
+    vantortest::writeFile(dir + "/Info.plist",
                        harness::plistXml({{"CFBundleIdentifier", "com.example." + std::string("sample")},
                                           {"CFBundleVersion", "1.2.3"}}));
     return dir;
@@ -216,7 +217,7 @@ TEST_F(BootstrapperEndToEnd, MissingPackageDirectoryEndsWith12AndNamesTheLookedF
       {"a plain file",
        [](const std::string& p) {
          fs::remove_all(p);
-         harness::writeFile(p, "not a folder\n");
+         vantortest::writeFile(p, "not a folder\n");
        }},
   };
   installRuntime("3.1.0.488");
@@ -312,7 +313,7 @@ TEST_F(BootstrapperEndToEnd, InstalledAppStartsThroughTheLauncherOnTheRuntime) {
 
 TEST_F(BootstrapperEndToEnd, ApplicationInstallerStatusIsPassedThroughAndLoggedAsFailure) {
   const std::string fw = installRuntime("2.0.0.0");
-  harness::writeFile(appInstallerResources(fw) + "/exit-status", "7\n");
+  vantortest::writeFile(appInstallerResources(fw) + "/exit-status", "7\n");
   const std::string exe = makeBundle("Sample");
   const RunResult r = run(exe, {"-silent"});
   ASSERT_TRUE(r.exited()) << r.describe();
@@ -407,7 +408,7 @@ TEST_F(BootstrapperEndToEnd, RuntimeNeedingDownloadWithoutAllowDownloadEndsWith1
 
 TEST_F(BootstrapperEndToEnd, OldRuntimeWithUpdatesDisabledShowsMessage10AndEndsWith15) {
   installRuntime("1.9.0.0");
-  harness::writeFile(mac().home() + "/Library/Application Support/Brenmoor/Vantor/updateDisabled", "");
+  vantortest::writeFile(mac().home() + "/Library/Application Support/Brenmoor/Vantor/updateDisabled", "");
   const std::string exe = makeBundle("Sample");
   for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-silent", "-allowDownload"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -436,7 +437,7 @@ TEST_F(BootstrapperEndToEnd, OldRuntimeWithUpdatesDisabledShowsMessage10AndEndsW
 TEST_F(BootstrapperEndToEnd, NoDownloadAddressesEndWith11AndTheGeneralAlert) {
   mac().setSystemVersion("");
   // No runtime at all: the marker is not consulted, so it must not stop this.
-  harness::writeFile(mac().home() + "/Library/Application Support/Brenmoor/Vantor/updateDisabled", "");
+  vantortest::writeFile(mac().home() + "/Library/Application Support/Brenmoor/Vantor/updateDisabled", "");
   const std::string exe = makeBundle("Sample");
   const RunResult r = run(exe, {});
   ASSERT_TRUE(r.exited()) << r.describe();
@@ -492,7 +493,7 @@ TEST_F(BootstrapperEndToEnd, HostilePropertyListsAreUnreadableNeverACrashOrAWait
   const auto bytes = [](std::string content) -> Make {
     return [content](const std::string& p) {
       fs::remove_all(p);
-      harness::writeFile(p, content);
+      vantortest::writeFile(p, content);
     };
   };
   const Make fifo = [](const std::string& p) {

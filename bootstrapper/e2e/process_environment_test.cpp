@@ -20,6 +20,7 @@
 #include "FixtureTree.h"
 #include "child_process.h"
 #include "platform/process.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using harness::EmulatedMac;
@@ -64,7 +65,7 @@ class StartedByAScript : public ::testing::TestWithParam<Case> {};
 // script); returns the emulated path of the bootstrapper.
 std::string handOverSetUp(EmulatedMac& mac, const char* appInstaller) {
   const std::string package = mac.scratch() + "/packages/Sample";
-  harness::writeFile(package + "/payload.txt", "files\n");
+  vantortest::writeFile(package + "/payload.txt", "files\n");
   fs::create_directories(mac.home() + "/Downloads");
   const platform::ChildResult made = platform::runChildAndWait(
       "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null", VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper",
@@ -82,7 +83,7 @@ std::string handOverSetUp(EmulatedMac& mac, const char* appInstaller) {
   const std::string installer = fw + "/Versions/1.0/" + harness::kAppInstallerBundleName + "/Contents/MacOS/" +
                                 harness::kAppInstallerExecutableName;
   fs::remove(installer);
-  harness::writeFile(installer, appInstaller, 0755);
+  vantortest::writeFile(installer, appInstaller, 0755);
   return mac.homePath() + "/Downloads/Install Sample.app/Contents/MacOS/Install Sample";
 }
 
@@ -99,9 +100,9 @@ TEST_P(StartedByAScript, InheritedIgnoresStandAndReachTheInstaller) {
   auto run = mac.startBackground({"/usr/bin/perl", "-e", setUp + "exec {$ARGV[0]} @ARGV or exit 127", exe});
 
   const std::string record = mac.hostPath("/tmp/child-signals.txt");
-  for (int i = 0; i < 600 && harness::readFile(record).find("SigIgn:") == std::string::npos; ++i)
+  for (int i = 0; i < 600 && vantortest::readFile(record).find("SigIgn:") == std::string::npos; ++i)
     std::this_thread::sleep_for(50ms);
-  ASSERT_NE(harness::readFile(record).find("SigIgn"), std::string::npos)
+  ASSERT_NE(vantortest::readFile(record).find("SigIgn"), std::string::npos)
       << "the Application Installer did not start; " << run->errSoFar();
   // What the installer was started with is what the bootstrapper was started
   // with: nothing blocked, the inherited ignores, SIGCHLD and SIGPIPE at
@@ -109,7 +110,7 @@ TEST_P(StartedByAScript, InheritedIgnoresStandAndReachTheInstaller) {
   std::vector<int> expectedIgnored;
   for (const int s : c.ignoredAtStart)
     if (s != SIGCHLD) expectedIgnored.push_back(s);
-  const std::string recorded = harness::readFile(record);
+  const std::string recorded = vantortest::readFile(record);
   EXPECT_EQ(standardSignalsOf(recorded, "SigBlk"), std::vector<int>{}) << recorded;
   EXPECT_EQ(standardSignalsOf(recorded, "SigIgn"), expectedIgnored) << recorded;
 
@@ -118,7 +119,7 @@ TEST_P(StartedByAScript, InheritedIgnoresStandAndReachTheInstaller) {
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(run->running()) << "an ignored signal ended the run";
   }
-  harness::writeFile(mac.hostPath("/tmp/go"), "");
+  vantortest::writeFile(mac.hostPath("/tmp/go"), "");
 
   const harness::RunResult r = run->wait(30s);
   run.reset();

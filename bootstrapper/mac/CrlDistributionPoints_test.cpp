@@ -15,6 +15,7 @@
 
 #include "OpenSslPtr.h"
 #include "TestPki.h"
+#include "support/Files.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -68,13 +69,13 @@ CRLissuer = URI:http://c.test/only-issuer.crl
 ossl::X509Ptr opensslCertificate(const testpki::ScratchDir& dir, const std::string& name,
                                  const std::string& extension) {
   const std::string config = dir.file(name + ".cnf");
-  testpki::writeFile(config, std::string(kSections) + "\n[case]\nsubjectKeyIdentifier = hash\n" + extension + "\n");
+  vantortest::writeFile(config, std::string(kSections) + "\n[case]\nsubjectKeyIdentifier = hash\n" + extension + "\n");
   const std::string cert = dir.file(name + ".pem");
   const std::string command = "openssl req -new -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout '" +
                               dir.file(name + ".key") + "' -subj '/CN=" + name + "' -days 2 -config '" + config +
                               "' -extensions case -out '" + cert + "' 2>'" + dir.file(name + ".err") + "'";
   if (std::system(command.c_str()) != 0)
-    throw std::runtime_error("openssl req failed for " + name + ": " + testpki::readFile(dir.file(name + ".err")));
+    throw std::runtime_error("openssl req failed for " + name + ": " + vantortest::readFile(dir.file(name + ".err")));
   ossl::BioPtr file(BIO_new_file(cert.c_str(), "r"));
   ossl::X509Ptr x(file ? PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr) : nullptr);
   if (!x) throw std::runtime_error("cannot read " + cert);

@@ -18,6 +18,7 @@
 #include "DownloadServer.h"
 #include "platform/notification.h"
 #include "platform/run_loop.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -25,16 +26,8 @@ using vantor::testing::ConnectProxy;
 using vantor::testing::DownloadServer;
 using vantor::testing::DownloadServerOptions;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+using vantortest::readFile;
+using vantortest::writeFile;
 
 bool exists(const std::string& path) {
   struct stat st{};

@@ -6,6 +6,7 @@
 
 #include "SignatureVerification.h"
 #include "TestPki.h"
+#include "support/Files.h"
 
 #ifndef EXPIRED_ROOT_CERT_PEM
 #error "EXPIRED_ROOT_CERT_PEM and EXPIRED_ROOT_KEY_PEM must name the generated root"
@@ -19,8 +20,8 @@ TEST(SignatureVerificationExpiredRoot, AnExpiredAnchorRejectsTheSignature) {
   const testpki::Credential signer = testpki::issue(testpki::signerSpec(), intermediate);
   testpki::ScratchDir dir;
   const std::string data = "installer";
-  testpki::writeFile(dir.file("installer"), data);
-  testpki::writeFile(dir.file("installer.p7"), testpki::signDetached(signer, {&intermediate}, data));
+  vantortest::writeFile(dir.file("installer"), data);
+  vantortest::writeFile(dir.file("installer.p7"), testpki::signDetached(signer, {&intermediate}, data));
 
   SignatureVerification v;
   ossl::X509Ptr held = v.getBrenmoorRoot();

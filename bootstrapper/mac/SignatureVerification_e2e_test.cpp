@@ -19,6 +19,7 @@
 #include "EmulatedMac.h"
 #include "TestPki.h"
 #include "VantorRootCert.h"
+#include "support/Files.h"
 
 using harness::EmulatedMac;
 using harness::RunResult;
@@ -57,7 +58,7 @@ class CrlServer {
   // than what the stall lets through.
   void serve(const std::string& path, const std::string& body) {
     std::filesystem::create_directories(std::filesystem::path(root_ + path).parent_path());
-    testpki::writeFile(root_ + path, body);
+    vantortest::writeFile(root_ + path, body);
   }
   void stall(const std::string& path) { serve(path, std::string(8192, 'x')); }
   int requests(const std::string& target) {
@@ -106,7 +107,7 @@ class SignatureFlowTest : public ::testing::Test {
     VANTOR_REQUIRE_PRIVATE_NETWORK();
     mac = std::make_unique<EmulatedMac>();
     mac->trustCertificate(vantor::testing::DownloadServer::demoCaCertificatePath());
-    testpki::writeFile(mac->tmp() + "/installer", kData);
+    vantortest::writeFile(mac->tmp() + "/installer", kData);
   }
 
   void startServer(int port = 0, bool tls = true) {
@@ -128,7 +129,7 @@ class SignatureFlowTest : public ::testing::Test {
   }
 
   void sign(const Credential& who, const Credential& inter, const std::string& data = kData) {
-    testpki::writeFile(mac->tmp() + "/installer.p7", testpki::signDetached(who, {&inter}, data));
+    vantortest::writeFile(mac->tmp() + "/installer.p7", testpki::signDetached(who, {&inter}, data));
   }
 
   std::string crl(const Credential& issuer, CrlSpec spec = {}, bool pem = false) {
@@ -224,7 +225,7 @@ TEST_F(SignatureFlowTest, RejectionsInPassOneLogOneFailureWithTheFirstReason) {
        "Error verifying code signature. digest failure"},
   };
   for (const auto& c : cases) {
-    testpki::writeFile(mac->tmp() + "/installer.p7", c.signature);
+    vantortest::writeFile(mac->tmp() + "/installer.p7", c.signature);
     Outcome o = verify();
     EXPECT_EQ(o.out["valid"], "0") << c.what;
     EXPECT_EQ(o.out["error"], c.error) << c.what;
@@ -384,7 +385,7 @@ TEST_F(SignatureFlowTest, AnOpenSslConfigurationFromTheEnvironmentChangesNoVerdi
   // plain HTTP, as a certificate may name it.
   startServer(0, false);
   makeChain("/inter.crl", "");
-  testpki::writeFile(mac->home() + "/fips.cnf",
+  vantortest::writeFile(mac->home() + "/fips.cnf",
                      "openssl_conf = openssl_init\n[openssl_init]\nalg_section = evp_properties\n"
                      "[evp_properties]\ndefault_properties = fips=yes\n");
   harness::RunOptions fips;
@@ -426,8 +427,8 @@ TEST_F(SignatureFlowTest, DemoSignerSignedWithTheToolVerifiesAgainstTheDemoLists
   // in the private network.
   startServer(8443);
   const std::string pki = std::string(VANTOR_SOURCE_DIR) + "/demo-pki/";
-  server->serve("/vantor/crl/DEMO-KEYS-intermediate.crl", testpki::readFile(pki + "DEMO-KEYS-intermediate.crl"));
-  server->serve("/vantor/crl/DEMO-KEYS-root.crl", testpki::readFile(pki + "DEMO-KEYS-root.crl"));
+  server->serve("/vantor/crl/DEMO-KEYS-intermediate.crl", vantortest::readFile(pki + "DEMO-KEYS-intermediate.crl"));
+  server->serve("/vantor/crl/DEMO-KEYS-root.crl", vantortest::readFile(pki + "DEMO-KEYS-root.crl"));
   const std::string installer = mac->tmp() + "/installer";
   const std::string command = std::string(VANTOR_SOURCE_DIR) + "/tools/sign-installer --demo --build '" +
                               VANTOR_BUILD_DIR + "' '" + installer +

@@ -18,6 +18,7 @@
 #include "TestPki.h"
 #include "VantorRootCert.h"
 #include "platform/process.h"
+#include "support/Files.h"
 
 using testpki::CertSpec;
 using testpki::Credential;
@@ -49,14 +50,14 @@ class SignatureVerificationTest : public ::testing::Test {
                                   testpki::demoRoot());
     signer = testpki::issue(testpki::signerSpec(), intermediate);
     dataPath = dir.file("installer");
-    testpki::writeFile(dataPath, kData);
+    vantortest::writeFile(dataPath, kData);
   }
 
   // Writes a signature by `who` (carrying `carried`) over the data file.
   std::string writeSignature(const Credential& who, std::vector<const Credential*> carried,
                              const std::string& name = "installer.p7", bool pem = false) {
     std::string path = dir.file(name);
-    testpki::writeFile(path, testpki::signDetached(who, carried, kData, pem));
+    vantortest::writeFile(path, testpki::signDetached(who, carried, kData, pem));
     return path;
   }
 
@@ -236,7 +237,7 @@ TEST_F(SignatureVerificationTest, UnreadableOrForeignSignatureFilesAreRefusedWit
   for (const auto& c : cases) {
     std::string path = dir.file("case.p7");
     std::remove(path.c_str());
-    if (c.content) testpki::writeFile(path, *c.content);
+    if (c.content) vantortest::writeFile(path, *c.content);
     bool read = true;
     EXPECT_EQ(readOutcome(path, &read), c.expected) << c.what;
     EXPECT_FALSE(read) << c.what;
@@ -250,7 +251,7 @@ TEST_F(SignatureVerificationTest, TruncatedAndRandomSignaturesNeverCrashAndAreRe
   // Runs readPkcs7 and, when it gives a signature, the verification; a
   // refusal always comes with a reason. Returns whether it verified.
   auto attempt = [&](const std::string& input) {
-    testpki::writeFile(path, input);
+    vantortest::writeFile(path, input);
     SignatureVerification v;
     v.setSignaturePath(path);
     v.setDataPath(dataPath);
@@ -312,9 +313,9 @@ TEST_F(SignatureVerificationTest, ChainAndDataProblemsRejectWithOpenSslsReason) 
   std::string changed = kData;
   changed[5] ^= 0x01;
   std::string changedPath = dir.file("changed");
-  testpki::writeFile(changedPath, changed);
+  vantortest::writeFile(changedPath, changed);
   std::string longerPath = dir.file("longer");
-  testpki::writeFile(longerPath, kData + "x");
+  vantortest::writeFile(longerPath, kData + "x");
 
   struct Case {
     const char* what;
@@ -355,10 +356,10 @@ TEST_F(SignatureVerificationTest, EveryByteOfAFileLargerThanOneReadCounts) {
   std::mt19937 rng(7);
   for (auto& ch : big) ch = static_cast<char>(rng());
   std::string signature = dir.file("big.p7");
-  testpki::writeFile(signature, testpki::signDetached(signer, {&intermediate}, big));
+  vantortest::writeFile(signature, testpki::signDetached(signer, {&intermediate}, big));
 
   std::string path = dir.file("big");
-  testpki::writeFile(path, big);
+  vantortest::writeFile(path, big);
   Pass1 same = pass1(signature, path);
   EXPECT_TRUE(same.verified) << same.error;
 
@@ -383,7 +384,7 @@ TEST_F(SignatureVerificationTest, EveryByteOfAFileLargerThanOneReadCounts) {
       {"one byte more", big + "x"},
   };
   for (const auto& c : cases) {
-    testpki::writeFile(path, c.data);
+    vantortest::writeFile(path, c.data);
     Pass1 r = pass1(signature, path);
     EXPECT_FALSE(r.verified) << c.what;
     EXPECT_EQ(r.error.rfind(prefix, 0), 0u) << c.what << ": " << r.error;
@@ -405,9 +406,9 @@ TEST_F(SignatureVerificationTest, UnknownCriticalExtensionsAnywhereInTheChainAre
 TEST_F(SignatureVerificationTest, SignatureMadeByTheOpensslCommandLineVerifies) {
   std::string signerPem = dir.file("signer.pem"), keyPem = dir.file("signer.key"),
               interPem = dir.file("inter.pem"), out = dir.file("cli.p7");
-  testpki::writeFile(signerPem, signer.pem());
-  testpki::writeFile(keyPem, signer.keyPem());
-  testpki::writeFile(interPem, intermediate.pem());
+  vantortest::writeFile(signerPem, signer.pem());
+  vantortest::writeFile(keyPem, signer.keyPem());
+  vantortest::writeFile(interPem, intermediate.pem());
   platform::ChildResult child = platform::runChildAndWait(
       "/usr/bin/openssl", {"smime", "-sign", "-binary", "-outform", "DER", "-in", dataPath, "-signer",
                            signerPem, "-inkey", keyPem, "-certfile", interPem, "-out", out});
@@ -496,7 +497,7 @@ TEST_F(SignatureVerificationTest, RevocationListsAreReadAsDerOrPemAndAnythingEls
   for (const auto& c : cases) {
     std::string path = dir.file("list.crl");
     std::remove(path.c_str());
-    if (c.content) testpki::writeFile(path, *c.content);
+    if (c.content) vantortest::writeFile(path, *c.content);
     SignatureVerification v;
     ossl::X509CrlPtr got = v.readCrlFromPath(path);
     EXPECT_EQ(got != nullptr, c.read) << c.what;
@@ -519,7 +520,7 @@ TEST_F(SignatureVerificationTest, TruncatedAndRandomRevocationListsNeverCrash) {
       input.assign(1 + rng() % 1024, '\0');
       for (auto& ch : input) ch = static_cast<char>(rng());
     }
-    testpki::writeFile(path, input);
+    vantortest::writeFile(path, input);
     SignatureVerification v;
     EXPECT_FALSE(v.readCrlFromPath(path)) << "input " << i;
   }
@@ -551,7 +552,7 @@ class RevocationCheckTest : public SignatureVerificationTest {
   std::string writeCrl(const std::string& name, const Credential& issuer, CrlSpec spec, bool pem = false) {
     ossl::X509CrlPtr crl = testpki::makeCrl(issuer, spec);
     std::string path = dir.file(name);
-    testpki::writeFile(path, pem ? testpki::crlPem(crl.get()) : testpki::crlDer(crl.get()));
+    vantortest::writeFile(path, pem ? testpki::crlPem(crl.get()) : testpki::crlDer(crl.get()));
     return path;
   }
 };
@@ -570,7 +571,7 @@ TEST_F(RevocationCheckTest, OnlyARevocationReportedByOpenSslRejects) {
   CrlSpec early{{&signer}, 24L * 3600, 48L * 3600, nullptr};
   std::string signerRevokedFuture = writeCrl("future.crl", intermediate, early);
   std::string junk = dir.file("junk.crl");
-  testpki::writeFile(junk, "<html>not found</html>");
+  vantortest::writeFile(junk, "<html>not found</html>");
   // Carries the intermediate's name and a later date than every genuine
   // list here, but any key signed it: OpenSSL would pick it as the newest.
   CrlSpec forgedNewer{{}, -60, 30L * 24 * 3600, testpki::newKey()};
@@ -580,7 +581,7 @@ TEST_F(RevocationCheckTest, OnlyARevocationReportedByOpenSslRejects) {
   CrlSpec bySigner{{}, -60, 30L * 24 * 3600, signer.key};
   std::string cleanBySignersKey = writeCrl("by-signer.crl", intermediate, bySigner);
   std::string signerRevokedCopy = writeCrl("inter-revoking-copy.crl", intermediate, {{&signer}});
-  testpki::writeFile(signerRevokedCopy, testpki::readFile(signerRevoked));
+  vantortest::writeFile(signerRevokedCopy, vantortest::readFile(signerRevoked));
   std::string cleanNewer = writeCrl("inter-newer.crl", intermediate, CrlSpec{{}, -60, 30L * 24 * 3600, nullptr});
 
   struct Case {

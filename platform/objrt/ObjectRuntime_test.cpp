@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../src/test_tempdir.h"
+#include "support/Files.h"
 
 namespace objrt = vantor::objrt;
 
@@ -287,7 +288,7 @@ TEST(ObjectRuntimeLoading, TheEntryReceivesTheFolderItWasGiven) {
     if (!std::freopen(out.c_str(), "w", stdout)) return 2;
     const auto result = objrt::performSelector(*object, "extendedAppEntryMain:", &folder);
     std::fflush(stdout);
-    if (platform::testing::readFile(out) != "runtime folder: /some/folder with blanks/Versions/1.0\n") return 3;
+    if (vantortest::readFile(out) != "runtime folder: /some/folder with blanks/Versions/1.0\n") return 3;
     return static_cast<int>(result);
   };
   EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(7), "");

@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "DeepFolder.h"
 #include "test_tempdir.h"
+#include "support/Files.h"
 
 namespace platform {
 namespace {
@@ -173,7 +174,7 @@ TEST(MainBundle, AppBundleOfTheRunningExecutableElseItsFolder) {
     const ChildResult r = runChildAndWait(c.program, {out, "-psn_0_1", "two words", ""});
     ASSERT_TRUE(r.started) << r.error;
     ASSERT_EQ(r.status, 0);
-    const auto f = fields(testing::readFile(out));
+    const auto f = fields(vantortest::readFile(out));
     EXPECT_EQ(f, (std::vector<std::string>{c.bundle, c.resources, c.program, out, "-psn_0_1",
                                            "two words", ""}));
   }
@@ -204,7 +205,7 @@ TEST(MainBundle, BeyondPathMaxThroughALinkElseNone) {
     const ChildResult r = runChildAndWait(program, {out});
     ASSERT_TRUE(r.started) << r.error;
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(fields(testing::readFile(out)),
+    EXPECT_EQ(fields(vantortest::readFile(out)),
               (std::vector<std::string>{app, app + "/Contents/Resources", program, out}));
   }
 
@@ -223,7 +224,7 @@ TEST(MainBundle, BeyondPathMaxThroughALinkElseNone) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(fields(testing::readFile(out)), (std::vector<std::string>{"(none)", "(none)", "Sample", out}));
+  EXPECT_EQ(fields(vantortest::readFile(out)), (std::vector<std::string>{"(none)", "(none)", "Sample", out}));
 }
 
 TEST(MainBundle, SameObjectEveryCall) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "test_tempdir.h"
+#include "support/Files.h"
 
 namespace platform {
 namespace {
@@ -79,7 +80,7 @@ TEST(Remove, FilesLinksAndTreesButNeverLinkTargets) {
   dir.symlink(keepDir, "tree/linkToDir");
   EXPECT_TRUE(removeItemAtPath(dir / "tree"));
   EXPECT_FALSE(fileExistsAtPath(dir / "tree"));
-  EXPECT_EQ(testing::readFile(keep), "precious");
+  EXPECT_EQ(vantortest::readFile(keep), "precious");
   EXPECT_TRUE(fileExistsAtPath(keepDir + "/inside"));
 
   // A link on its own: the link goes, the target stays.

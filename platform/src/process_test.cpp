@@ -16,6 +16,7 @@
 
 #include "platform/paths.h"
 #include "test_tempdir.h"
+#include "support/Files.h"
 
 namespace platform {
 namespace {
@@ -50,7 +51,7 @@ TEST(Child, ArgumentsAsGivenAndProgramPathFirst) {
   ASSERT_TRUE(r.started) << r.error;
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(r.signalled);
-  EXPECT_EQ(testing::readFile(out),
+  EXPECT_EQ(vantortest::readFile(out),
             "/bin/sh|-c|tr '\\0' '|' < /proc/$$/cmdline > \"$0\"|" + out +
                 "|two words||*|-x|$HOME|line\nbreak|");
 }
@@ -77,8 +78,8 @@ TEST(Child, InheritsEnvironmentWorkingDirectoryAndStreams) {
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.status, 0);
   const std::string cwd = resolvingSymlinksInPath(dir.path());
-  EXPECT_EQ(testing::readFile(out), cwd + "\nvalue with spaces\nfrom the parent's stdin\n");
-  EXPECT_EQ(testing::readFile(err), "oops\n");
+  EXPECT_EQ(vantortest::readFile(out), cwd + "\nvalue with spaces\nfrom the parent's stdin\n");
+  EXPECT_EQ(vantortest::readFile(err), "oops\n");
 }
 
 TEST(Child, ExitStatusAndSignal) {
@@ -149,7 +150,7 @@ TEST(Child, StartsWithTheSignalStateThisProcessStartedWith) {
 
   ASSERT_TRUE(r.started);
   ASSERT_EQ(r.status, 0);
-  const std::string status = testing::readFile(out);
+  const std::string status = vantortest::readFile(out);
   EXPECT_EQ(standardSignals(status, "SigBlk"), members(start.mask)) << status;
   EXPECT_EQ(standardSignals(status, "SigIgn"), members(start.ignored)) << status;
 }

@@ -15,6 +15,7 @@
 
 #include "HostilePlists.h"
 #include "test_tempdir.h"
+#include "support/Files.h"
 
 namespace platform {
 namespace {
@@ -40,7 +41,7 @@ TEST(PropertyList, XmlRoundTripOfEveryKind) {
   TempDir dir;
   const std::string path = dir / "all.plist";
   ASSERT_TRUE(writePropertyListXml(kEveryKind, path));
-  const std::string text = testing::readFile(path);
+  const std::string text = vantortest::readFile(path);
   EXPECT_EQ(text.rfind("<?xml", 0), 0u) << text;
   EXPECT_NE(text.find("<key>negative</key>"), std::string::npos);
   EXPECT_NE(text.find("<integer>-42</integer>"), std::string::npos);
@@ -95,7 +96,7 @@ TEST(PropertyList, ReadsBinary) {
   const std::string path = dir / "bin.plist";
   std::ofstream(path, std::ios::binary).write(bin, length);
   plist_to_bin_free(bin);
-  ASSERT_EQ(testing::readFile(path).rfind("bplist00", 0), 0u);
+  ASSERT_EQ(vantortest::readFile(path).rfind("bplist00", 0), 0u);
 
   EXPECT_EQ(readPropertyListDictionary(path),
             (Dictionary{{"CFBundleVersion", "3.1.0.488"}, {"Enabled", true}, {"List", Array{7}}}));

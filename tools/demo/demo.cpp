@@ -39,6 +39,7 @@
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
 #include "platform/process.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using harness::EmulatedMac;
@@ -186,9 +187,9 @@ int main(int argc, char** argv) {
 
   step("Assembling \"Install Sample.app\" with tools/make-bundle in ~/Downloads");
   const std::string package = mac.scratch() + "/package/Sample";
-  harness::writeFile(package + "/Info.plist",
+  vantortest::writeFile(package + "/Info.plist",
                      harness::plistXml({{"CFBundleIdentifier", "com.example.sample"}, {"CFBundleVersion", "1.0"}}));
-  harness::writeFile(package + "/sample.txt", "The sample application's own files.\n");
+  vantortest::writeFile(package + "/sample.txt", "The sample application's own files.\n");
   const platform::ChildResult made = platform::runChildAndWait(
       "/bin/bash", {kMakeBundle, "--demo", "--bootstrapper", VANTOR_BOOTSTRAPPER_PROGRAM, "--package", package, "--output",
                     mac.home() + "/Downloads", "--force"});

@@ -35,6 +35,7 @@
 #include "platform/application.h"
 #include "platform/notification.h"
 #include "platform/run_loop.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -50,17 +51,6 @@ class ProbeDownloader : public Downloader {
     }
   }
 };
-
-std::string readFile(const char* path) {
-  std::string s;
-  if (FILE* f = std::fopen(path, "rb")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-  }
-  return s;
-}
 
 int usage() {
   std::fprintf(stderr,
@@ -96,7 +86,7 @@ int main(int argc, char** argv) {
 
   platform::Application::sharedApplication();
   std::shared_ptr<platform::UrlDownloadService> service;
-  if (!ca.empty()) service = platform::UrlDownloadService::create({{readFile(ca.c_str())}, 16});
+  if (!ca.empty()) service = platform::UrlDownloadService::create({{vantortest::readFile(ca)}, 16});
   ProbeDownloader downloader(service);
   downloader.cancelAfterBytes = cancelAfter;
   std::unique_ptr<ProgressWindowController> progress;

@@ -117,10 +117,6 @@ std::string crlPem(X509_CRL* crl);
 std::string signDetached(const Credential& signer, const std::vector<const Credential*>& extraCerts,
                          const std::string& data, bool pem = false);
 
-// Writes `bytes` to `path` (replacing it); throws when it cannot.
-void writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
-
 // A fresh private folder for a test's files, removed with the object.
 class ScratchDir {
  public:

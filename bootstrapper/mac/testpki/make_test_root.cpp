@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "TestPki.h"
+#include "support/Files.h"
 
 int main(int argc, char** argv) {
   if (argc != 5 || std::strcmp(argv[1], "expired") != 0) {
@@ -23,9 +24,9 @@ int main(int argc, char** argv) {
     spec.notBeforeOffset = -2L * 365 * 24 * 3600;
     spec.notAfterOffset = -365L * 24 * 3600;
     testpki::Credential root = testpki::selfSigned(spec);
-    testpki::writeFile(argv[2], root.der());
-    testpki::writeFile(argv[3], root.pem());
-    testpki::writeFile(argv[4], root.keyPem());
+    vantortest::writeFile(argv[2], root.der());
+    vantortest::writeFile(argv[3], root.pem());
+    vantortest::writeFile(argv[4], root.keyPem());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vantor-make-test-root: %s\n", e.what());
     return 1;

@@ -19,6 +19,7 @@
 
 #include "DownloadServer.h"
 #include "proxy_environment.h"
+#include "support/Files.h"
 
 namespace platform {
 namespace {
@@ -44,16 +45,8 @@ bool runUntil(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+using vantortest::readFile;
+using vantortest::writeFile;
 
 std::string randomBytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
