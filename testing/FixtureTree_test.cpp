@@ -3,6 +3,7 @@
 // expects.
 #include "FixtureTree.h"
 #include "support/Files.h"
+#include "support/ScratchFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,13 +20,6 @@ namespace {
 
 class FixtureTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = fs::temp_directory_path().string() + "/fixture-tree-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir = templ;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // The dictionary of an XML plist as libplist reads it.
   plist_t readPlist(const std::string& path) {
     const std::string xml = vantortest::readFile(path);
@@ -43,7 +37,8 @@ class FixtureTreeTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir;
+  vantortest::ScratchFolder scratch;
+  const std::string dir = scratch.path();
 };
 
 TEST_F(FixtureTreeTest, PlistXmlReadsBackThroughLibplist) {

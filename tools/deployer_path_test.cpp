@@ -30,6 +30,7 @@
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
 #include "support/Files.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -96,20 +97,20 @@ bool contains(const std::string& text, const std::string& needle) { return text.
 // Everything made once for the suite: the guide's PKI and the variants the
 // refusals need, and the release build.
 struct Deployment {
+  vantortest::ScratchFolder scratch;
   std::string work;   // the deployer's folder (WORK)
   std::string build;  // the release build (BUILD)
   Env env;            // SRC, WORK, BUILD, SERVER
   Shell pki, extraPki, configure;
 };
 
-Deployment* deployment = nullptr;
+std::unique_ptr<Deployment> deployment;
 
 class DeployerPath : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     auto d = std::make_unique<Deployment>();
-    char pattern[] = "/tmp/vantor-deployer-XXXXXX";
-    d->work = mkdtemp(pattern);
+    d->work = d->scratch.path();
     d->build = VANTOR_DEPLOYER_BUILD_DIR;
     d->env = {{"SRC", VANTOR_SOURCE_DIR}, {"WORK", d->work}, {"BUILD", d->build}, {"SERVER", kServer}};
     // The deployer's build through ccache, as the project's own builds go.
@@ -120,13 +121,10 @@ class DeployerPath : public ::testing::Test {
     d->pki = sh(guideBlock("pki"), d->env, d->work);
     if (d->pki.status == 0) d->extraPki = sh(kVariants, d->env, d->work + "/pki");
     if (d->pki.status == 0) d->configure = sh(guideBlock("configure"), d->env, d->work);
-    deployment = d.release();
+    deployment = std::move(d);
   }
   static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(deployment->work, ec);
-    delete deployment;
-    deployment = nullptr;
+    deployment.reset();
   }
   void SetUp() override {
     ASSERT_EQ(d().pki.status, 0) << "the guide's PKI commands failed:\n" << d().pki.describe();

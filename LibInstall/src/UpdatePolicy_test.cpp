@@ -15,21 +15,9 @@
 #include "SharedMacUtils.h"
 #include "VantorDeployment.h"
 #include "platform/value.h"
+#include "support/ScratchFolder.h"
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/update_policy_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class FakePolicy : public install::UpdatePolicySource {
  public:
@@ -91,8 +79,8 @@ class MarkerTest : public ::testing::Test {
     else
       unsetenv("HOME");
   }
-  TempDir home_;
-  TempDir elsewhere_;
+  vantortest::ScratchFolder home_;
+  vantortest::ScratchFolder elsewhere_;
   std::string folder_;
   std::optional<std::string> savedHome_;
 };
@@ -243,7 +231,7 @@ TEST(SystemVersion, TheVersionFileVariants) {
       {std::nullopt, {10, 0, 0}},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    vantortest::ScratchFolder dir;
     platform::Dictionary plist{{"ProductName", platform::Value("Mac OS X")}};
     if (c.productVersion) plist["ProductVersion"] = *c.productVersion;
     ASSERT_TRUE(platform::writePropertyListXml(plist, dir.path() + "/SystemVersion.plist"));
@@ -251,20 +239,20 @@ TEST(SystemVersion, TheVersionFileVariants) {
     EXPECT_EQ(obtain(system), c.expected);
   }
   // No file, an unreadable one, no folder at all.
-  TempDir empty;
+  vantortest::ScratchFolder empty;
   EXPECT_EQ(obtain(FakeSystem(empty.path())), (Version{10, 0, 0}));
   std::ofstream(empty.path() + "/SystemVersion.plist") << "not a property list";
   EXPECT_EQ(obtain(FakeSystem(empty.path())), (Version{10, 0, 0}));
   EXPECT_EQ(obtain(FakeSystem("")), (Version{10, 0, 0}));
   // A FIFO, a folder, a tree nested past the readers' bound: unreadable,
   // answered at once.
-  TempDir fifo;
+  vantortest::ScratchFolder fifo;
   ASSERT_EQ(mkfifo((fifo.path() + "/SystemVersion.plist").c_str(), 0644), 0);
   EXPECT_EQ(obtain(FakeSystem(fifo.path())), (Version{10, 0, 0}));
-  TempDir folder;
+  vantortest::ScratchFolder folder;
   ASSERT_EQ(mkdir((folder.path() + "/SystemVersion.plist").c_str(), 0755), 0);
   EXPECT_EQ(obtain(FakeSystem(folder.path())), (Version{10, 0, 0}));
-  TempDir deep;
+  vantortest::ScratchFolder deep;
   {
     std::ofstream out(deep.path() + "/SystemVersion.plist");
     out << "<plist><dict><key>ProductVersion</key><string>10.9</string><key>x</key>";
@@ -274,7 +262,7 @@ TEST(SystemVersion, TheVersionFileVariants) {
 }
 
 TEST(SystemVersion, AnAnsweredQueryWinsOverTheFile) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   ASSERT_TRUE(platform::writePropertyListXml({{"ProductVersion", platform::Value("10.6.8")}},
                                              dir.path() + "/SystemVersion.plist"));
   FakeSystem system(dir.path(), true, 11, 2, 3);
@@ -296,7 +284,7 @@ TEST(SystemVersion, ThisPlatformsProcessInformationDoesNotAnswer) {
 }
 
 TEST(SystemVersion, ThePlatformDescriptionReadsTheVersionOnce) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   ASSERT_TRUE(platform::writePropertyListXml({{"ProductVersion", platform::Value("10.6.8")}},
                                              dir.path() + "/SystemVersion.plist"));
   MacSystemVersion::sCachedSystemVersion = MacSystemVersion::sMacSystemVersionUninitialized;
@@ -321,7 +309,7 @@ TEST(SystemVersion, ThePlatformDescriptionReadsTheVersionOnce) {
   EXPECT_EQ(std::string(signature), std::string(VANTOR_DOWNLOAD_SERVER) + "/vantor/3/nai/macos10.6/x86/installer.p7");
 
   // A system that reported 0.0.0 is asked again at each call.
-  TempDir zero;
+  vantortest::ScratchFolder zero;
   ASSERT_TRUE(platform::writePropertyListXml({{"ProductVersion", platform::Value("0.0.0")}},
                                              zero.path() + "/SystemVersion.plist"));
   MacSystemVersion::sCachedSystemVersion = MacSystemVersion::sMacSystemVersionUninitialized;

@@ -17,6 +17,7 @@
 
 #include "TestPki.h"
 #include "download_fixture.h"
+#include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 using harness::RunResult;
@@ -47,7 +48,7 @@ struct Case {
 class Revocation : public DownloadFixture, public ::testing::WithParamInterface<Case> {
  public:
   static void SetUpTestSuite() {
-    pki_ = std::make_unique<testpki::ScratchDir>();
+    pki_ = std::make_unique<vantortest::ScratchFolder>();
     const std::string command = std::string("'") + VANTOR_SOURCE_DIR +
                                 "/bootstrapper/e2e/make-revocation-pki.sh' '" + VANTOR_SOURCE_DIR + "/demo-pki' '" +
                                 VANTOR_DEMO_SERVED_DIR + kInstaller + "' '" + pki_->path() + "'";
@@ -58,9 +59,9 @@ class Revocation : public DownloadFixture, public ::testing::WithParamInterface<
   static std::string made(const std::string& name) { return pki_->file(name); }
 
  private:
-  static std::unique_ptr<testpki::ScratchDir> pki_;
+  static std::unique_ptr<vantortest::ScratchFolder> pki_;
 };
-std::unique_ptr<testpki::ScratchDir> Revocation::pki_;
+std::unique_ptr<vantortest::ScratchFolder> Revocation::pki_;
 
 TEST_P(Revocation, RefusesARevokedChainAndRunsTheInstallerOtherwise) {
   const Case& c = GetParam();

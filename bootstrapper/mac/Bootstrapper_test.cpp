@@ -16,27 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "LocalizedStrings.h"
+#include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class Scratch {
- public:
-  Scratch() {
-    char tmpl[] = "/tmp/vantor-bootstrapper-test-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void write(const std::string& path, const std::string& text, mode_t mode = 0644) {
   fs::create_directories(fs::path(path).parent_path());
@@ -95,7 +79,7 @@ class BootstrapperStartUp : public ::testing::Test {
     return std::make_unique<Bootstrapper>(std::vector<std::string>{bundle + "/Contents/MacOS/" + exe, "-silent"},
                                           platform::Bundle::bundleWithPath(bundle));
   }
-  Scratch scratch_;
+  vantortest::ScratchFolder scratch_;
 };
 
 TEST_F(BootstrapperStartUp, FieldsFromTheExecutableNameAndTheBundle) {
@@ -175,7 +159,7 @@ TEST_F(BootstrapperStartUp, ConfigIsNoneWhenMissingOrUnreadable) {
 }
 
 TEST(BootstrapperMarkAsExecutable, AddsTheExecuteBitsAndKeepsTheRest) {
-  Scratch scratch;
+  vantortest::ScratchFolder scratch;
   struct Case {
     mode_t before;
     mode_t after;
@@ -195,7 +179,7 @@ TEST(BootstrapperMarkAsExecutable, AddsTheExecuteBitsAndKeepsTheRest) {
 }
 
 TEST(BootstrapperMarkAsExecutable, ReadsThePermissionsOfALinksTarget) {
-  Scratch scratch;
+  vantortest::ScratchFolder scratch;
   const std::string target = scratch.path() + "/real-installer";
   const std::string link = scratch.path() + "/installer";
   write(target, "#!/bin/sh\n", 0640);
@@ -206,7 +190,7 @@ TEST(BootstrapperMarkAsExecutable, ReadsThePermissionsOfALinksTarget) {
 }
 
 TEST(BootstrapperMarkAsExecutable, FalseWhenThereIsNothingToChange) {
-  Scratch scratch;
+  vantortest::ScratchFolder scratch;
   EXPECT_FALSE(Bootstrapper::markAsExecutable(scratch.path() + "/missing"));
   const std::string dangling = scratch.path() + "/dangling";
   ASSERT_EQ(symlink("nowhere", dangling.c_str()), 0);

@@ -16,6 +16,7 @@
 #include "OpenSslPtr.h"
 #include "TestPki.h"
 #include "support/Files.h"
+#include "support/ScratchFolder.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -66,7 +67,7 @@ CRLissuer = URI:http://c.test/only-issuer.crl
 // A self-signed certificate whose extensions are `extension` (one line of
 // openssl's configuration syntax; empty: no extension), made by the openssl
 // command line in `dir`.
-ossl::X509Ptr opensslCertificate(const testpki::ScratchDir& dir, const std::string& name,
+ossl::X509Ptr opensslCertificate(const vantortest::ScratchFolder& dir, const std::string& name,
                                  const std::string& extension) {
   const std::string config = dir.file(name + ".cnf");
   vantortest::writeFile(config, std::string(kSections) + "\n[case]\nsubjectKeyIdentifier = hash\n" + extension + "\n");
@@ -119,7 +120,7 @@ TEST(CrlDistributionPoints, EveryShapeOfTheExtensionGivesExactlyItsUris) {
        {"http://a.test/1.crl", "http://a.test/2.crl", "http://a.test/full.crl", "http://a.test/int.crl",
         "http://c.test/issuer.crl", "ldap://b.test/cn=list?certificateRevocationList"}},
   };
-  testpki::ScratchDir dir;
+  vantortest::ScratchFolder dir;
   for (const Case& c : cases) {
     ossl::X509Ptr cert = opensslCertificate(dir, c.name, c.extension);
     EXPECT_EQ(addressesOf(cert.get()), c.addresses) << c.name << ": " << c.extension;
@@ -127,7 +128,7 @@ TEST(CrlDistributionPoints, EveryShapeOfTheExtensionGivesExactlyItsUris) {
 }
 
 TEST(CrlDistributionPoints, AChainGivesEachAddressOnce) {
-  testpki::ScratchDir dir;
+  vantortest::ScratchFolder dir;
   ossl::X509Ptr root = opensslCertificate(dir, "root", "crlDistributionPoints = dirName:issuer_dn");
   ossl::X509Ptr inter = opensslCertificate(dir, "inter", "crlDistributionPoints = URI:http://a.test/root.crl");
   ossl::X509Ptr signer = opensslCertificate(

@@ -16,6 +16,7 @@
 
 #include "DownloadServer.h"
 #include "EmulatedMac.h"
+#include "support/ScratchFolder.h"
 
 #ifndef DOWNLOAD_PROBE_PATH
 #error "DOWNLOAD_PROBE_PATH must name vantor-download-probe"
@@ -94,7 +95,6 @@ class DownloaderE2E : public ::testing::Test {
   void TearDown() override {
     mac_.reset();
     server_.reset();
-    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
   }
 
   // Runs the probe; returns its key=value answers.
@@ -117,10 +117,8 @@ class DownloaderE2E : public ::testing::Test {
     return out;
   }
 
-  std::string root_ = [] {
-    char tmpl[] = "/tmp/downloader_e2e.XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
+  vantortest::ScratchFolder scratch_;
+  const std::string root_ = scratch_.path();
   std::unique_ptr<DownloadServer> server_;
   std::unique_ptr<EmulatedMac> mac_;
   static std::string skipReason_;

@@ -19,6 +19,7 @@
 #include "platform/notification.h"
 #include "platform/run_loop.h"
 #include "support/Files.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -40,20 +41,6 @@ std::string randomBytes(std::size_t n, unsigned seed) {
   for (auto& c : s) c = static_cast<char>(gen());
   return s;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/downloader_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 class FakeWindow : public platform::Window {
  public:
@@ -189,8 +176,8 @@ class DownloaderTest : public ::testing::Test {
   // Where the Downloader put `name`: its private folder of the run.
   std::string dl(const std::string& name) const { return downloader_->runDirectory() + name; }
 
-  TempDir root_;
-  TempDir tmp_;
+  vantortest::ScratchFolder root_;
+  vantortest::ScratchFolder tmp_;
   std::string installer_;
   std::unique_ptr<DownloadServer> server_;
   std::shared_ptr<platform::UrlDownloadService> service_;

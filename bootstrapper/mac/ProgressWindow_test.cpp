@@ -28,6 +28,7 @@
 #include "platform/data_size.h"
 #include "platform/run_loop.h"
 #include "testdata/child_process.h"
+#include "support/ScratchFolder.h"
 
 #ifndef DOWNLOAD_PROBE_PATH
 #error "DOWNLOAD_PROBE_PATH must name vantor-download-probe"
@@ -37,19 +38,6 @@ namespace {
 
 using vantor::testing::DownloadServer;
 using vantor::testing::DownloadServerOptions;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/progress_window_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct Snapshot {
   bool visible = false;
@@ -112,7 +100,7 @@ class ProgressWindowTest : public ::testing::Test {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
   }
 
-  TempDir root_, tmp_;
+  vantortest::ScratchFolder root_, tmp_;
   std::unique_ptr<DownloadServer> server_;
   std::shared_ptr<platform::UrlDownloadService> service_;
 };
@@ -358,7 +346,7 @@ TEST_F(ProgressWindowTest, WithoutWidgetsATerminalGetsOneProgressLine) {
 TEST(ProgressWindowOnXvfb, TheCancelButtonStopsTheDownload) {
   testsupport::XvfbServer x;
   if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-  TempDir root, tmp;
+  vantortest::ScratchFolder root, tmp;
   {
     std::ofstream out(root.path() + "/large", std::ios::binary);
     out << std::string(4 * 1024 * 1024, 'v');

@@ -7,6 +7,7 @@
 #include "SignatureVerification.h"
 #include "TestPki.h"
 #include "support/Files.h"
+#include "support/ScratchFolder.h"
 
 #ifndef EXPIRED_ROOT_CERT_PEM
 #error "EXPIRED_ROOT_CERT_PEM and EXPIRED_ROOT_KEY_PEM must name the generated root"
@@ -18,7 +19,7 @@ TEST(SignatureVerificationExpiredRoot, AnExpiredAnchorRejectsTheSignature) {
   const testpki::Credential root = testpki::loadCredential(EXPIRED_ROOT_CERT_PEM, EXPIRED_ROOT_KEY_PEM);
   const testpki::Credential intermediate = testpki::issue(testpki::intermediateSpec("Test CA"), root);
   const testpki::Credential signer = testpki::issue(testpki::signerSpec(), intermediate);
-  testpki::ScratchDir dir;
+  vantortest::ScratchFolder dir;
   const std::string data = "installer";
   vantortest::writeFile(dir.file("installer"), data);
   vantortest::writeFile(dir.file("installer.p7"), testpki::signDetached(signer, {&intermediate}, data));

@@ -19,6 +19,7 @@
 #include "VantorRootCert.h"
 #include "platform/process.h"
 #include "support/Files.h"
+#include "support/ScratchFolder.h"
 
 using testpki::CertSpec;
 using testpki::Credential;
@@ -92,7 +93,7 @@ class SignatureVerificationTest : public ::testing::Test {
     return out;
   }
 
-  testpki::ScratchDir dir;
+  vantortest::ScratchFolder dir;
   Credential intermediate;
   Credential signer;
   std::string dataPath;

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../src/test_tempdir.h"
 #include "support/Files.h"
+#include "support/ScratchFolder.h"
 
 namespace objrt = vantor::objrt;
 
@@ -205,7 +205,7 @@ std::string variantPath(const std::string& name) {
 }
 
 // Puts `file` where a framework's executable goes, in a scratch folder.
-std::string installAsFramework(const platform::testing::TempDir& dir, const std::string& file) {
+std::string installAsFramework(const vantortest::ScratchFolder& dir, const std::string& file) {
   const std::string versionFolder = dir.mkdirs("Brenmoor Vantor.framework/Versions/1.0");
   const std::string target = versionFolder + "/Brenmoor Vantor_64";
   const std::string command = "cp '" + file + "' '" + target + "'";
@@ -219,7 +219,7 @@ std::string installAsFramework(const platform::testing::TempDir& dir, const std:
 // platform exception; 4 no EntryPoints; 5 init gave none; 6 not loaded;
 // 7 wrong bundle.
 int hostOutcome(const std::string& variant, std::string* bundleSeen = nullptr) {
-  platform::testing::TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string executable = installAsFramework(dir, variantPath(variant));
   if (dlopen(executable.c_str(), RTLD_LAZY) == nullptr) return 6;
   const auto bundle = objrt::bundleForClass(objrt::lookUpClass("EntryPoints"));
@@ -253,7 +253,7 @@ TEST(ObjectRuntimeLoading, EachVariantAsAHostSeesIt) {
 }
 
 TEST(ObjectRuntimeLoading, AFileThatIsNotALibraryDoesNotLoad) {
-  platform::testing::TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string executable = installAsFramework(dir, std::string(SAMPLE_VARIANT_DIR) + "/not-a-library.so");
   ASSERT_FALSE(executable.empty());
   EXPECT_EQ(dlopen(executable.c_str(), RTLD_LAZY), nullptr);
@@ -263,7 +263,7 @@ TEST(ObjectRuntimeLoading, ALaterImageCannotTakeOverARegisteredName) {
   // Two runtimes in one process: the first EntryPoints stays, and the second
   // image's bundle does not claim it.
   auto child = []() -> int {
-    platform::testing::TempDir first, second;
+    vantortest::ScratchFolder first, second;
     const std::string a = installAsFramework(first, variantPath("exit7"));
     const std::string b = installAsFramework(second, variantPath("raise"));
     if (!dlopen(a.c_str(), RTLD_LAZY) || !dlopen(b.c_str(), RTLD_LAZY)) return 1;
@@ -277,7 +277,7 @@ TEST(ObjectRuntimeLoading, ALaterImageCannotTakeOverARegisteredName) {
 
 TEST(ObjectRuntimeLoading, TheEntryReceivesTheFolderItWasGiven) {
   auto child = []() -> int {
-    platform::testing::TempDir dir;
+    vantortest::ScratchFolder dir;
     const std::string executable = installAsFramework(dir, variantPath("exit7"));
     if (!dlopen(executable.c_str(), RTLD_LAZY)) return 1;
     const objrt::Class* cls = objrt::lookUpClass("EntryPoints");

@@ -15,13 +15,12 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "DeepFolder.h"
-#include "test_tempdir.h"
+#include "support/ScratchFolder.h"
 #include "support/Files.h"
 
 namespace platform {
 namespace {
 
-using testing::TempDir;
 
 void writeInfo(const std::string& path, Dictionary info) {
   ASSERT_TRUE(writePropertyListXml(info, path));
@@ -33,7 +32,7 @@ const std::string* stringFor(const Bundle& b, const std::string& key) {
 }
 
 TEST(Bundle, OnlyExistingFoldersAreBundles) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   EXPECT_EQ(Bundle::bundleWithPath(dir / "missing"), nullptr);
   EXPECT_EQ(Bundle::bundleWithPath(dir.write("file.app", "x")), nullptr);
   EXPECT_EQ(Bundle::bundleWithPath(""), nullptr);
@@ -49,7 +48,7 @@ TEST(Bundle, OnlyExistingFoldersAreBundles) {
 }
 
 TEST(Bundle, AppLayout) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string app = dir.mkdirs("Install Sample.app/Contents");
   writeInfo(app + "/Info.plist",
             {{"CFBundleExecutable", "Install Sample"}, {"CFBundleVersion", "32.0.0.89"}});
@@ -75,7 +74,7 @@ TEST(Bundle, AppLayout) {
 }
 
 TEST(Bundle, FrameworkLayoutThroughVersionLinks) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string v = dir.mkdirs("Brenmoor Vantor.framework/Versions/1.0/Resources");
   writeInfo(v + "/Info.plist", {{"CFBundleVersion", "2.0.0.0"}, {"CFBundleExecutable", "Brenmoor Vantor"}});
   dir.write("Brenmoor Vantor.framework/Versions/1.0/Brenmoor Vantor", "lib", 0755);
@@ -108,7 +107,7 @@ TEST(Bundle, FrameworkLayoutThroughVersionLinks) {
 }
 
 TEST(Bundle, FlatFolder) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string flat = dir.mkdirs("tools");
   writeInfo(flat + "/Info.plist", {{"CFBundleExecutable", "tool"}});
   dir.write("tools/tool", "x", 0755);
@@ -122,7 +121,7 @@ TEST(Bundle, FlatFolder) {
 }
 
 TEST(Bundle, UnreadableInfoPlistGivesAnEmptyDictionary) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   dir.write("Broken.app/Contents/Info.plist", "not a property list");
   const auto b = Bundle::bundleWithPath(dir / "Broken.app");
   ASSERT_NE(b, nullptr);
@@ -146,7 +145,7 @@ std::vector<std::string> fields(const std::string& raw) {
 }
 
 TEST(MainBundle, AppBundleOfTheRunningExecutableElseItsFolder) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   // resolvingSymlinksInPath: /proc/self/exe names the file without links.
   const std::string root = resolvingSymlinksInPath(dir.path());
   dir.mkdirs("Sample.app/Contents/MacOS");
@@ -185,7 +184,7 @@ TEST(MainBundle, AppBundleOfTheRunningExecutableElseItsFolder) {
 // by can. Started from a descriptor there is no name at all, and so no main
 // bundle (not the working folder).
 TEST(MainBundle, BeyondPathMaxThroughALinkElseNone) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string root = resolvingSymlinksInPath(dir.path());
   deepfolder::DeepFolder deep(root);
   ASSERT_GT(deep.realLength(), std::size_t{PATH_MAX});

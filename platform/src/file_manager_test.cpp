@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "test_tempdir.h"
+#include "support/ScratchFolder.h"
 #include "support/Files.h"
 
 namespace platform {
 namespace {
 
-using testing::TempDir;
 
 TEST(FileExists, FilesFoldersAndLinks) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string file = dir.write("file", "x");
   const std::string folder = dir.mkdirs("folder");
   const std::string linkToFolder = dir.symlink("folder", "linkToFolder");
@@ -41,7 +40,7 @@ TEST(FileExists, FilesFoldersAndLinks) {
 }
 
 TEST(Permissions, OfTheItemItselfAndSetThroughLinks) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string readable = dir.write("readable", "x", 0644);
   const std::string secret = dir.write("secret", "x", 0600);
   const std::string tool = dir.write("tool", "x", 0755);
@@ -66,8 +65,8 @@ TEST(Permissions, OfTheItemItselfAndSetThroughLinks) {
 }
 
 TEST(Remove, FilesLinksAndTreesButNeverLinkTargets) {
-  TempDir dir;
-  TempDir outside;
+  vantortest::ScratchFolder dir;
+  vantortest::ScratchFolder outside;
   const std::string keep = outside.write("keep", "precious");
   const std::string keepDir = outside.mkdirs("keepdir");
   outside.write("keepdir/inside", "precious");

@@ -17,12 +17,11 @@
 #include <functional>
 #include <optional>
 
-#include "test_tempdir.h"
+#include "support/ScratchFolder.h"
 
 namespace platform {
 namespace {
 
-using testing::TempDir;
 
 // Sets or clears an environment variable for one scope.
 class ScopedEnv {
@@ -113,7 +112,7 @@ TEST(PathStrings, Operations) {
 }
 
 TEST(PathStrings, ResolvingLinks) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   dir.mkdirs("real/inner");
   dir.symlink("real", "link");
   const std::string real = resolvingSymlinksInPath(dir.path());  // /tmp itself may be a link
@@ -122,7 +121,7 @@ TEST(PathStrings, ResolvingLinks) {
 }
 
 TEST(TemporaryDirectory, TmpdirWhenItIsADirectory) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   {
     ScopedEnv tmp("TMPDIR", dir.path().c_str());
     EXPECT_EQ(temporaryDirectory(), dir.path() + "/");
@@ -292,9 +291,9 @@ TEST(PrivateRunDirectory, InsideTmpdirOnlyWhenNoOtherUserCanChangeIt) {
 // The folder goes with the files in it; a link in it is removed, never
 // followed.
 TEST(PrivateRunDirectory, RemovalTakesTheFilesAndNoLinkTarget) {
-  TempDir outside;
+  vantortest::ScratchFolder outside;
   const std::string victim = outside.write("victim", "keep");
-  TempDir tmpdir;
+  vantortest::ScratchFolder tmpdir;
   ScopedEnv tmp("TMPDIR", tmpdir.path().c_str());
   const std::string made = makePrivateRunDirectory("download");
   ASSERT_FALSE(made.empty());

@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "test_tempdir.h"
+#include "support/ScratchFolder.h"
 #include "support/Files.h"
 
 namespace platform {
 namespace {
 
-using testing::TempDir;
 
 // Points one of this process's file descriptors at a file for one scope.
 class Redirect {
@@ -41,7 +40,7 @@ class Redirect {
 };
 
 TEST(Child, ArgumentsAsGivenAndProgramPathFirst) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string out = dir / "args";
   // The child prints its own argv from /proc, so nothing on the way (a shell
   // splitting words, expanding "*" or "$HOME") could hide a fault.
@@ -57,7 +56,7 @@ TEST(Child, ArgumentsAsGivenAndProgramPathFirst) {
 }
 
 TEST(Child, InheritsEnvironmentWorkingDirectoryAndStreams) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string in = dir.write("in", "from the parent's stdin\n");
   const std::string out = dir / "out";
   const std::string err = dir / "err";
@@ -136,7 +135,7 @@ TEST(Child, StartsWithTheSignalStateThisProcessStartedWith) {
   sigaddset(&block, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &block, &oldMask);
 
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string out = dir / "status";
   // Builtins only: the shell blocks every signal while it forks.
   const ChildResult r = runChildAndWait(
@@ -156,7 +155,7 @@ TEST(Child, StartsWithTheSignalStateThisProcessStartedWith) {
 }
 
 TEST(Child, ProgramsThatCannotStart) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string notExecutable = dir.write("data", "#!/bin/sh\nexit 0\n", 0644);
   const std::string badInterpreter = dir.write("bad", "#!/no/such/shell\n", 0755);
   struct {

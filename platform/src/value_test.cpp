@@ -14,13 +14,12 @@
 #include <unistd.h>
 
 #include "HostilePlists.h"
-#include "test_tempdir.h"
+#include "support/ScratchFolder.h"
 #include "support/Files.h"
 
 namespace platform {
 namespace {
 
-using testing::TempDir;
 
 const Dictionary kEveryKind{
     {"yes", true},
@@ -38,7 +37,7 @@ const Dictionary kEveryKind{
 };
 
 TEST(PropertyList, XmlRoundTripOfEveryKind) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string path = dir / "all.plist";
   ASSERT_TRUE(writePropertyListXml(kEveryKind, path));
   const std::string text = vantortest::readFile(path);
@@ -51,7 +50,7 @@ TEST(PropertyList, XmlRoundTripOfEveryKind) {
 }
 
 TEST(PropertyList, WritingReplacesTheFile) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string path = dir.write("p.plist", std::string(10000, 'x'));
   ASSERT_TRUE(writePropertyListXml({{"a", "b"}}, path));
   EXPECT_EQ(readPropertyListDictionary(path), (Dictionary{{"a", "b"}}));
@@ -59,7 +58,7 @@ TEST(PropertyList, WritingReplacesTheFile) {
 }
 
 TEST(PropertyList, ReadsHandWrittenXmlAsToolsWriteIt) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string path = dir.write("SystemVersion.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
@@ -81,7 +80,7 @@ TEST(PropertyList, ReadsHandWrittenXmlAsToolsWriteIt) {
 }
 
 TEST(PropertyList, ReadsBinary) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   plist_t root = plist_new_dict();
   plist_dict_set_item(root, "CFBundleVersion", plist_new_string("3.1.0.488"));
   plist_dict_set_item(root, "Enabled", plist_new_bool(1));
@@ -103,7 +102,7 @@ TEST(PropertyList, ReadsBinary) {
 }
 
 TEST(PropertyList, RefusesWhatIsNotADictionaryFile) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::pair<const char*, std::string> files[] = {
       {"empty", ""},
       {"text", "CFBundleVersion = 3.1.0.488"},
@@ -124,7 +123,7 @@ TEST(PropertyList, RefusesWhatIsNotADictionaryFile) {
 // libplist reads it, then aborts the process with an assertion when the key
 // is asked for, so the reader must refuse the file before walking it.
 TEST(PropertyList, RefusesKeysHoldingANulCharacter) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string bytes(
       "\x62\x70\x6c\x69\x73\x74\x30\x30\xd7\x01\x03\x05\x07\x09\x0b\x0d"
       "\x02\x04\x06\x08\x0a\x0c\x0e\x5f\x10\x12\x43\x46\x42\x75\x6e\x64"
@@ -163,7 +162,7 @@ Value deepValue(std::size_t levels) {
 }
 
 TEST(PropertyList, BoundsOfDepthNodesAndExpansion) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::size_t depth = kPropertyListMaxDepth;
   const std::size_t nodes = static_cast<std::size_t>(kPropertyListMaxNodes);
   struct Case {
@@ -206,7 +205,7 @@ TEST(PropertyList, BoundsOfDepthNodesAndExpansion) {
 // Tags in comments, CDATA sections and the document type nest nothing: a
 // file at the depth bound full of them is read, and what they hold is text.
 TEST(PropertyList, TagsThatAreTextDoNotCountTowardsTheDepth) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   std::string noise = "<!-- ";
   for (int i = 0; i < 500; ++i) noise += "<array>";
   noise += " -->";
@@ -218,7 +217,7 @@ TEST(PropertyList, TagsThatAreTextDoNotCountTowardsTheDepth) {
 }
 
 TEST(PropertyList, BoundOfTheExpandedStringsOfABinaryFile) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   // One string of a fifth of the bound, referenced 5 and then 6 times.
   const std::string big(static_cast<std::size_t>(kPropertyListMaxExpandedBytes / 5), 's');
   for (const std::size_t copies : {5, 6}) {
@@ -235,7 +234,7 @@ TEST(PropertyList, BoundOfTheExpandedStringsOfABinaryFile) {
 }
 
 TEST(PropertyList, BoundOfTheFileSize) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string head = "<plist version=\"1.0\"><dict><key>a</key><string>";
   const std::string tail = "</string></dict></plist>";
   const std::size_t fill = kPropertyListMaxFileBytes - head.size() - tail.size();
@@ -247,7 +246,7 @@ TEST(PropertyList, BoundOfTheFileSize) {
 }
 
 TEST(PropertyList, RefusesBrokenBinaryStructure) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string sound = deepBinary(3);
   ASSERT_TRUE(readPropertyListDictionary(dir.write("sound", sound)).has_value());
 
@@ -291,7 +290,7 @@ TEST(PropertyList, RefusesBrokenBinaryStructure) {
 // reader that opened the FIFO waiting for a writer would never come back, so
 // the read runs aside and a stuck one is released by opening the other end.
 TEST(PropertyList, RefusesSpecialFilesWithoutBlocking) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string fifo = dir / "fifo.plist";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   dir.symlink(fifo, "link-to-fifo.plist");

@@ -117,18 +117,4 @@ std::string crlPem(X509_CRL* crl);
 std::string signDetached(const Credential& signer, const std::vector<const Credential*>& extraCerts,
                          const std::string& data, bool pem = false);
 
-// A fresh private folder for a test's files, removed with the object.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace testpki

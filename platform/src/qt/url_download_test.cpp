@@ -20,6 +20,7 @@
 #include "DownloadServer.h"
 #include "proxy_environment.h"
 #include "support/Files.h"
+#include "support/ScratchFolder.h"
 
 namespace platform {
 namespace {
@@ -72,20 +73,6 @@ std::string gunzip(const std::string& in) {
   inflateEnd(&zs);
   return result;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/url_download_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Records each callback as one line; data callbacks add up into `received`.
 class RecordingDelegate : public UrlDownloadDelegate {
@@ -193,8 +180,8 @@ class UrlDownloadTest : public ::testing::Test {
     return download;
   }
 
-  TempDir root_;
-  TempDir out_;
+  vantortest::ScratchFolder root_;
+  vantortest::ScratchFolder out_;
   std::string payload_;
   std::unique_ptr<DownloadServer> server_;
   std::shared_ptr<UrlDownloadService> service_;
@@ -247,7 +234,7 @@ TEST_F(UrlDownloadTest, FailuresCarryTheUrlErrorCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    TempDir out;
+    vantortest::ScratchFolder out;
     RecordingDelegate d(out.path());
     fetch(d, c.url);
     ASSERT_TRUE(d.error.has_value());
@@ -353,7 +340,7 @@ TEST_F(UrlDownloadTest, MoreHopsThanTheLimitFail) {
   RecordingDelegate ok(out_.path());
   fetch(ok, server_->url("/redirect/2/installer"), limited);
   EXPECT_TRUE(ok.finished);
-  TempDir out;
+  vantortest::ScratchFolder out;
   RecordingDelegate d(out.path());
   fetch(d, server_->url("/redirect/3/installer"), limited);
   ASSERT_TRUE(d.error.has_value());
@@ -367,7 +354,7 @@ TEST_F(UrlDownloadTest, BodiesWithoutOrWithAShorterLength) {
   EXPECT_EQ(chunked.response->expectedContentLength, -1);
   EXPECT_EQ(readFile(chunked.createdPath), payload_);
 
-  TempDir out;
+  vantortest::ScratchFolder out;
   RecordingDelegate shorter(out.path());
   fetch(shorter, server_->url("/length/-100/installer"));
   ASSERT_TRUE(shorter.finished);
@@ -384,7 +371,7 @@ TEST_F(UrlDownloadTest, GzipTypedBodiesAreDecodedOnlyWhenTheDelegateSaysSo) {
   // The progress counts what came over the wire, against the announced length.
   EXPECT_EQ(static_cast<std::int64_t>(decoded.received), decoded.response->expectedContentLength);
 
-  TempDir out2;
+  vantortest::ScratchFolder out2;
   RecordingDelegate kept(out2.path());
   kept.decodeAnswer = false;
   fetch(kept, server_->url("/gzip/installer?type=application/gzip"));
@@ -393,7 +380,7 @@ TEST_F(UrlDownloadTest, GzipTypedBodiesAreDecodedOnlyWhenTheDelegateSaysSo) {
   EXPECT_NE(raw, payload_);
   EXPECT_EQ(gunzip(raw), payload_);
 
-  TempDir out3;
+  vantortest::ScratchFolder out3;
   RecordingDelegate other(out3.path());
   fetch(other, server_->url("/gzip/installer?type=application/octet-stream"));
   ASSERT_TRUE(other.finished);
@@ -409,7 +396,7 @@ TEST_F(UrlDownloadTest, BrokenGzipDataFailsTheTransfer) {
     RecordingDelegate whole(out_.path());
     fetch(whole, server_->url("/gzip/installer"));
     ASSERT_TRUE(whole.finished);
-    TempDir packed;
+    vantortest::ScratchFolder packed;
     RecordingDelegate raw(packed.path());
     raw.decodeAnswer = false;
     fetch(raw, server_->url("/gzip/installer"));
@@ -418,7 +405,7 @@ TEST_F(UrlDownloadTest, BrokenGzipDataFailsTheTransfer) {
   for (const auto& [name, code] : std::vector<std::pair<std::string, int>>{
            {"corrupt.gz", UrlErrorDownloadDecodingFailedMidStream},
            {"truncated.gz", UrlErrorDownloadDecodingFailedToComplete}}) {
-    TempDir out;
+    vantortest::ScratchFolder out;
     RecordingDelegate d(out.path());
     fetch(d, server_->url("/" + name));
     ASSERT_TRUE(d.error.has_value()) << name;
@@ -492,7 +479,7 @@ TEST_F(UrlDownloadTest, SuggestedNamesNeverLeaveTheFolder) {
   writeFile(root_.file("index"), "x");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    TempDir out;
+    vantortest::ScratchFolder out;
     RecordingDelegate d(out.path());
     fetch(d, c.url);
     ASSERT_GE(d.events.size(), 3u);
@@ -552,7 +539,7 @@ TEST_F(UrlDownloadTest, FileUrlsAndPlainHttp) {
   plainOptions.root = root_.path();
   plainOptions.tls = false;
   DownloadServer plain(plainOptions);
-  TempDir out;
+  vantortest::ScratchFolder out;
   RecordingDelegate http(out.path());
   fetch(http, plain.url("/installer"));
   ASSERT_TRUE(http.finished);
@@ -579,7 +566,7 @@ TEST_F(UrlDownloadTest, HttpsGoesThroughTheProxyNamedByTheEnvironment) {
 
   // no_proxy names the host: straight to the server.
   setenv("no_proxy", "example.test, localhost", 1);
-  TempDir out;
+  vantortest::ScratchFolder out;
   RecordingDelegate direct(out.path());
   fetch(direct, server_->url("/installer", "localhost"));
   EXPECT_TRUE(direct.finished);
@@ -593,7 +580,7 @@ TEST_F(UrlDownloadTest, HttpsGoesThroughTheProxyNamedByTheEnvironment) {
   plainOptions.tls = false;
   DownloadServer plain(plainOptions);
   setenv("HTTP_PROXY", proxy.proxyUrl().c_str(), 1);
-  TempDir out2;
+  vantortest::ScratchFolder out2;
   RecordingDelegate http(out2.path());
   fetch(http, plain.url("/installer"));
   unsetenv("HTTP_PROXY");
@@ -609,7 +596,7 @@ TEST_F(UrlDownloadTest, AServerClosingWithoutAnAnswerIsAskedOnce) {
   HostileServer hostile(HostileServer::Mode::Close);
   ASSERT_TRUE(hostile.ok());
   for (int i = 1; i <= 2; ++i) {
-    TempDir out;
+    vantortest::ScratchFolder out;
     RecordingDelegate d(out.path());
     fetch(d, hostile.url("/crl/root.crl"));
     EXPECT_EQ(d.events, (std::vector<std::string>{"request", "fail -1005"}));
@@ -651,7 +638,7 @@ TEST_F(UrlDownloadTest, SizeBoundsEndTheTransfer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    TempDir out;
+    vantortest::ScratchFolder out;
     RecordingDelegate d(out.path());
     auto download = service_->startDownload(
         UrlRequest{server_->url(c.path), UrlRequestCachePolicy::ReloadIgnoringLocalCacheData, 30.0, c.maximum}, &d);
@@ -712,7 +699,7 @@ TEST_F(UrlDownloadTest, TheSuggestedNameFromContentDisposition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    TempDir out;
+    vantortest::ScratchFolder out;
     RecordingDelegate d(out.path());
     fetch(d, server_->url("/disposition/installer?" + c.query));
     ASSERT_TRUE(d.finished);

@@ -10,7 +10,7 @@
 
 #include "LibInstall.h"
 #include "platform/value.h"
-#include "test_tempdir.h"
+#include "support/ScratchFolder.h"
 
 namespace install {
 
@@ -25,14 +25,13 @@ static bool operator==(const RuntimeVersionInfo& a, const RuntimeVersionInfo& b)
 
 namespace {
 
-using platform::testing::TempDir;
 
 // Sentinels a failed read must leave in place.
 constexpr RuntimeVersionInfo kUntouched{-71, -72, -73, -74};
 
 // A framework bundle as the runtime installs it, with `version` as its
 // CFBundleVersion string.
-std::string writeFramework(const TempDir& dir, const std::string& version) {
+std::string writeFramework(const vantortest::ScratchFolder& dir, const std::string& version) {
   const std::string fw = dir.mkdirs("Brenmoor Vantor.framework/Resources");
   platform::Dictionary info{{"CFBundleVersion", version},
                             {"CFBundleIdentifier", "com.brenmoor.vantor"}};
@@ -85,7 +84,7 @@ class VersionScan : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionScan, ReadsFourNumbersOrLeavesTheRecord) {
   const VersionCase& c = GetParam();
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string fw = writeFramework(dir, c.version);
   RuntimeVersionInfo info = kUntouched;
   EXPECT_EQ(platform_getFileVersion(fw.c_str(), info), c.result);
@@ -96,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionScan, ::testing::ValuesIn(kVersionCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileVersion, NotABundleOrNoVersionLeavesTheRecord) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   // A plain file of the framework's name: it exists, but it is no bundle.
   const std::string file = dir.write("Plain.framework", "3.1.0.488\n");
   // A folder with no Info.plist at all.
@@ -124,7 +123,7 @@ TEST(FileVersion, NotABundleOrNoVersionLeavesTheRecord) {
 }
 
 TEST(FileVersion, BinaryInfoPlistIsRead) {
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string res = dir.mkdirs("Bin.framework/Resources");
   plist_t root = plist_new_dict();
   plist_dict_set_item(root, "CFBundleVersion", plist_new_string("4.2.0.17"));
@@ -145,7 +144,7 @@ TEST(FileVersion, BinaryInfoPlistIsRead) {
 TEST(FileVersion, FrameworkWithVersionsAndLinksAsInstalled) {
   // Resources is a link into Versions/Current, as the runtime installer
   // lays the framework out; a trailing slash on the path changes nothing.
-  TempDir dir;
+  vantortest::ScratchFolder dir;
   const std::string v = dir.mkdirs("Brenmoor Vantor.framework/Versions/1.0/Resources");
   ASSERT_TRUE(platform::writePropertyListXml({{"CFBundleVersion", "2.0.0.0"}}, v + "/Info.plist"));
   dir.symlink("1.0", "Brenmoor Vantor.framework/Versions/Current");
