@@ -23,6 +23,7 @@
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
 #include "launcher_test_support.h"
+#include "support/Xvfb.h"
 
 extern char** environ;
 
@@ -30,64 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using launchertest::utf8;
-
-// An Xvfb server of this test program's own.
-class XServer {
- public:
-  // `extraArgs` go after the standard ones (for example "-auth", a file).
-  explicit XServer(const std::vector<std::string>& extraArgs = {}) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts clients.
-    char number[16] = {};
-    if (pid_ > 0 && read(fds[0], number, sizeof number - 1) > 0) {
-      const std::string n = std::to_string(std::stoi(number));
-      if (socketAccepts("/tmp/.X11-unix/X" + n)) display_ = ":" + n;
-    }
-    close(fds[0]);
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  // Xvfb reports its display while its socket in the file system may not yet
-  // take connections, and that socket is the only one a sandbox with its own
-  // network reaches (the abstract one belongs to this network namespace).
-  static bool socketAccepts(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const bool ok = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-      if (fd >= 0) close(fd);
-      if (ok) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // Standard output of a shell command run against the X server.
 std::string onDisplay(const std::string& display, const std::string& command) {
@@ -104,7 +47,7 @@ std::string onDisplay(const std::string& display, const std::string& command) {
 
 class LauncherAlertGui : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<XServer>(); }
+  static void SetUpTestSuite() { server_ = std::make_unique<vantortest::XvfbServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
@@ -179,12 +122,12 @@ class LauncherAlertGui : public ::testing::Test {
                         {});
   }
 
-  static std::unique_ptr<XServer> server_;
+  static std::unique_ptr<vantortest::XvfbServer> server_;
   std::string display_;
   std::unique_ptr<harness::EmulatedMac> mac_;
 };
 
-std::unique_ptr<XServer> LauncherAlertGui::server_;
+std::unique_ptr<vantortest::XvfbServer> LauncherAlertGui::server_;
 
 TEST_F(LauncherAlertGui, ShowsOneButtonAlertInTheChosenLanguageAndExitsWith4WhenClosed) {
   struct Case {
@@ -252,7 +195,7 @@ TEST(LauncherOnARefusedDisplay, AlertGoesToTheConsoleAndTheCodeIs4) {
                          "0123456789abcdef0123456789abcdef 2>/dev/null")
                             .c_str()),
             0);
-  XServer refusing({"-auth", cookies});
+  vantortest::XvfbServer refusing({"-auth", cookies});
   if (refusing.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
   launchertest::installSampleApp(mac.applications());
 

@@ -25,7 +25,7 @@
 #include "DownloadServer.h"
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
-#include "child_process.h"
+#include "support/Xvfb.h"
 #include "display_run_options.h"
 #include "platform/process.h"
 #include "support/Files.h"
@@ -89,7 +89,7 @@ harness::RunOptions onDisplay(const std::string& display) {
 
 TEST(DownloadCancelledOnXvfb, CancelShowsMessage0AndEndsWith11WithoutLeftovers) {
   VANTOR_REQUIRE_PRIVATE_NETWORK();
-  testsupport::XvfbServer x;
+  vantortest::XvfbServer x;
   if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
 
   EmulatedMac mac;
@@ -101,22 +101,22 @@ TEST(DownloadCancelledOnXvfb, CancelShowsMessage0AndEndsWith11WithoutLeftovers) 
   auto run = mac.startBackground({exe}, onDisplay(x.display()));
 
   // The window is titled with message 9 and the application's name.
-  const std::string window = testsupport::onDisplay(
+  const std::string window = vantortest::onDisplay(
       x.display(), "timeout 30 xdotool search --sync --onlyvisible --name '^Installing Sample$' | head -n1");
   ASSERT_FALSE(window.empty()) << "no progress window appeared; " << run->errSoFar();
   if (const char* shot = std::getenv("VANTOR_SCREENSHOT_OUT"); shot != nullptr && *shot != '\0') {
     std::this_thread::sleep_for(std::chrono::seconds(4));  // let the bar move
-    testsupport::onDisplay(x.display(), "import -window " + window + " '" + std::string(shot) + "'");
+    vantortest::onDisplay(x.display(), "import -window " + window + " '" + std::string(shot) + "'");
   }
   EXPECT_TRUE(run->running()) << "still downloading";
 
   // The Cancel button is the window's only control that takes the focus.
-  testsupport::onDisplay(x.display(), "xdotool windowfocus --sync " + window + " key space");
-  const std::string alert = testsupport::onDisplay(
+  vantortest::onDisplay(x.display(), "xdotool windowfocus --sync " + window + " key space");
+  const std::string alert = vantortest::onDisplay(
       x.display(), "timeout 30 xdotool search --sync --onlyvisible --name '^Install Sample$' | head -n1");
   ASSERT_FALSE(alert.empty()) << "no alert after Cancel; " << run->errSoFar();
   EXPECT_TRUE(run->running()) << "the alert is modal: the process waits for OK";
-  testsupport::onDisplay(x.display(), "xdotool windowfocus --sync " + alert + " key Return");
+  vantortest::onDisplay(x.display(), "xdotool windowfocus --sync " + alert + " key Return");
 
   const harness::RunResult r = run->wait(std::chrono::seconds(30));
   ASSERT_TRUE(r.exited()) << r.describe();
@@ -134,7 +134,7 @@ TEST(DownloadCancelledOnXvfb, CancelShowsMessage0AndEndsWith11WithoutLeftovers) 
 // the alert of a failed download still comes up.
 TEST(DownloadCancelledOnXvfb, SilentHidesTheProgressWindowButNotTheAlert) {
   VANTOR_REQUIRE_PRIVATE_NETWORK();
-  testsupport::XvfbServer x;
+  vantortest::XvfbServer x;
   if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
 
   EmulatedMac mac;
@@ -146,16 +146,16 @@ TEST(DownloadCancelledOnXvfb, SilentHidesTheProgressWindowButNotTheAlert) {
   auto run = mac.startBackground({exe, "-silent", "-allowDownload"}, onDisplay(x.display()));
   ASSERT_TRUE(mac.waitForSyslog(3, std::chrono::seconds(30))) << run->errSoFar();  // the download has begun
   // Long enough for the window to have shown in the run without "-silent".
-  const std::string window = testsupport::onDisplay(
+  const std::string window = vantortest::onDisplay(
       x.display(), "timeout 4 xdotool search --sync --onlyvisible --name '^Installing Sample$' | head -n1");
   EXPECT_EQ(window, "") << "the progress window showed despite -silent";
   EXPECT_TRUE(run->running()) << "still downloading";
 
   server.reset();  // the transfer breaks off: a failed download
-  const std::string alert = testsupport::onDisplay(
+  const std::string alert = vantortest::onDisplay(
       x.display(), "timeout 30 xdotool search --sync --onlyvisible --name '^Install Sample$' | head -n1");
   ASSERT_FALSE(alert.empty()) << "no alert after the failure; " << run->errSoFar();
-  testsupport::onDisplay(x.display(), "xdotool windowfocus --sync " + alert + " key Return");
+  vantortest::onDisplay(x.display(), "xdotool windowfocus --sync " + alert + " key Return");
 
   const harness::RunResult r = run->wait(std::chrono::seconds(30));
   ASSERT_TRUE(r.exited()) << r.describe();

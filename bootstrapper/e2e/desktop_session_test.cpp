@@ -14,7 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "support/Xvfb.h"
 #include "display_run_options.h"
 #include "download_fixture.h"
 
@@ -29,7 +29,7 @@ namespace {
 // Polled rather than "search --sync": a search gives up with an X error when
 // another window goes away while it walks the tree.
 std::string findWindow(const std::string& display, const std::string& title, int seconds = 30) {
-  return testsupport::onDisplay(
+  return vantortest::onDisplay(
       display, "i=0; while [ $i -lt " + std::to_string(seconds * 10) +
                    " ]; do w=$(xdotool search --onlyvisible --name '^" + title +
                    "$' 2>/dev/null | head -n1); [ -n \"$w\" ] && { echo \"$w\"; exit 0; }; sleep 0.1; i=$((i+1)); "
@@ -41,9 +41,9 @@ class DesktopSession : public DownloadFixture {
   void SetUp() override {
     DownloadFixture::SetUp();
     if (IsSkipped()) return;
-    x_ = std::make_unique<testsupport::XvfbServer>();
+    x_ = std::make_unique<vantortest::XvfbServer>();
     if (x_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-    wm_ = std::make_unique<testsupport::WindowManager>(x_->display());
+    wm_ = std::make_unique<vantortest::WindowManager>(x_->display());
     if (!wm_->ready()) GTEST_SKIP() << "openbox could not be started";
   }
   void TearDown() override {
@@ -54,8 +54,8 @@ class DesktopSession : public DownloadFixture {
   std::string display() const { return x_->display(); }
   harness::RunOptions onDisplay() const { return displaytest::onDisplay(display(), VANTOR_LSAN_SUPPRESSIONS); }
 
-  std::unique_ptr<testsupport::XvfbServer> x_;
-  std::unique_ptr<testsupport::WindowManager> wm_;
+  std::unique_ptr<vantortest::XvfbServer> x_;
+  std::unique_ptr<vantortest::WindowManager> wm_;
 };
 
 // How a person asks the window to close.
@@ -63,9 +63,9 @@ enum class CloseBy { WindowManager, Escape };
 
 void askToClose(const std::string& display, const std::string& window, CloseBy how) {
   if (how == CloseBy::WindowManager)
-    testsupport::onDisplay(display, "wmctrl -i -c " + window);
+    vantortest::onDisplay(display, "wmctrl -i -c " + window);
   else
-    testsupport::onDisplay(display, "xdotool windowfocus --sync " + window + " key Escape");
+    vantortest::onDisplay(display, "xdotool windowfocus --sync " + window + " key Escape");
 }
 
 struct CloseCase {
@@ -107,7 +107,7 @@ TEST_P(CloseProgressWindow, ActsAsCancel) {
     const std::string alert = findWindow(display(), "Install Sample");
     ASSERT_FALSE(alert.empty()) << "no alert after the close request; " << run->errSoFar() << dump(mac().syslog());
     EXPECT_TRUE(run->running()) << "the alert is modal: the process waits for OK";
-    testsupport::onDisplay(display(), "xdotool windowfocus --sync " + alert + " key Return");
+    vantortest::onDisplay(display(), "xdotool windowfocus --sync " + alert + " key Return");
   }
 
   const harness::RunResult r = run->wait(60s);
@@ -149,7 +149,7 @@ TEST_F(DesktopSession, DisplayGoneEndsTheRunAsATerminationRequest) {
   for (const Case& c : {Case{"mid-download", false, 11}, Case{"alert of an invalid signature up", true, 13}}) {
     SCOPED_TRACE(c.what);
     if (!x_) {
-      x_ = std::make_unique<testsupport::XvfbServer>();
+      x_ = std::make_unique<vantortest::XvfbServer>();
       ASSERT_FALSE(x_->display().empty());
     }
     if (c.invalidSignature) {

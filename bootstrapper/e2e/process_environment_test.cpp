@@ -18,7 +18,7 @@
 
 #include "EmulatedMac.h"
 #include "FixtureTree.h"
-#include "child_process.h"
+#include "support/Xvfb.h"
 #include "platform/process.h"
 #include "support/Files.h"
 
@@ -151,7 +151,7 @@ TEST(RefusedDisplay, IsNoDisplay) {
   const platform::ChildResult added = platform::runChildAndWait(
       "/usr/bin/xauth", {"-q", "-f", cookies, "add", ":0", "MIT-MAGIC-COOKIE-1", "0123456789abcdef0123456789abcdef"});
   ASSERT_TRUE(added.started && added.status == 0);
-  testsupport::XvfbServer refusing({"-auth", cookies});
+  vantortest::XvfbServer refusing({"-auth", cookies});
   if (refusing.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
   harness::RunOptions options;
   options.display = refusing.display();

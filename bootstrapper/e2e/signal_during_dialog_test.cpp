@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "support/Xvfb.h"
 #include "display_run_options.h"
 #include "download_fixture.h"
 
@@ -25,7 +25,7 @@ namespace {
 class SignalDuringDialog : public DownloadFixture {};
 
 TEST_F(SignalDuringDialog, SigtermWhileTheAlertIsUpKeepsTheFailuresCode) {
-  testsupport::XvfbServer x;
+  vantortest::XvfbServer x;
   if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
   // A signature, valid in itself, over another file.
   fs::copy_file(std::string(VANTOR_RUNTIME_INSTALLER_VARIANT_DIR) + "/exit7/installer.p7", served(kSignature),
@@ -35,7 +35,7 @@ TEST_F(SignalDuringDialog, SigtermWhileTheAlertIsUpKeepsTheFailuresCode) {
 
   auto run = mac().startBackground({exe_, "-silent", "-allowDownload"},
                                    displaytest::onDisplay(x.display(), VANTOR_LSAN_SUPPRESSIONS));
-  const std::string alert = testsupport::onDisplay(
+  const std::string alert = vantortest::onDisplay(
       x.display(), "timeout 60 xdotool search --sync --onlyvisible --name '^Install Sample$' | head -n1");
   ASSERT_FALSE(alert.empty()) << "no alert came up; " << run->errSoFar() << dump(mac().syslog());
   ASSERT_TRUE(run->running()) << "the alert is modal: the process waits for OK";

@@ -11,19 +11,19 @@
 #include "LanguageChoice.h"
 #include "VantorDeployment.h"
 #include "embeddedmessages.h"
-#include "testdata/child_process.h"
+#include "support/Xvfb.h"
 
 namespace {
 
-using testsupport::environmentWith;
-using testsupport::runChild;
+using vantortest::environmentWith;
+using vantortest::runChild;
 
 std::string catalogue(int record, int id) { return wchartoNSString(allMessages[record].messages[id]); }
 
 const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE",
                                              "LC_ALL", "LC_MESSAGES", "LANG"};
 
-testsupport::ChildOutput probe(const std::string& kind, int id, std::map<std::string, std::string> env) {
+vantortest::ChildOutput probe(const std::string& kind, int id, std::map<std::string, std::string> env) {
   return runChild({DIALOGS_PROBE, kind, "Install Sample", std::to_string(id)}, environmentWith(env, kNoDisplay));
 }
 
@@ -67,7 +67,7 @@ TEST(ConsoleStandIn, DialogTextOfMessages) {
 
 class OnXvfb : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<testsupport::XvfbServer>(); }
+  static void SetUpTestSuite() { server_ = std::make_unique<vantortest::XvfbServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
     if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
@@ -76,36 +76,36 @@ class OnXvfb : public ::testing::Test {
 
   // Waits for the visible window titled exactly `title`; its id or "".
   std::string windowTitled(const std::string& title) {
-    return testsupport::onDisplay(display(), "timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$' | head -n1");
+    return vantortest::onDisplay(display(), "timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$' | head -n1");
   }
 
-  static std::unique_ptr<testsupport::XvfbServer> server_;
+  static std::unique_ptr<vantortest::XvfbServer> server_;
 };
-std::unique_ptr<testsupport::XvfbServer> OnXvfb::server_;
+std::unique_ptr<vantortest::XvfbServer> OnXvfb::server_;
 
 TEST_F(OnXvfb, ReturnPressesOKAndEndsTheModalLoopWithOne) {
-  testsupport::BackgroundChild child({DIALOGS_PROBE, "modal", "Install Sample", "8"},
+  vantortest::BackgroundChild child({DIALOGS_PROBE, "modal", "Install Sample", "8"},
                                      environmentWith({{"DISPLAY", display()}, {"LANGUAGE", "sv"}}, kNoDisplay));
   ASSERT_TRUE(child.started());
   const std::string window = windowTitled("Install Sample");
   ASSERT_FALSE(window.empty()) << "no dialog window appeared";
   // The dialog is still up: nothing ends it but OK.
   EXPECT_EQ(child.waitFor(std::chrono::milliseconds(300)), -1);
-  testsupport::onDisplay(display(), "xdotool windowfocus --sync " + window + " key Return");
+  vantortest::onDisplay(display(), "xdotool windowfocus --sync " + window + " key Return");
   EXPECT_EQ(child.waitFor(std::chrono::seconds(20)), 1);
 }
 
 TEST_F(OnXvfb, ShowDialogAndOkAlertReturnOnceOKIsPressed) {
   for (const char* kind : {"dialog", "alert"}) {
     SCOPED_TRACE(kind);
-    testsupport::BackgroundChild child({DIALOGS_PROBE, kind, "Install Sample", "6"},
+    vantortest::BackgroundChild child({DIALOGS_PROBE, kind, "Install Sample", "6"},
                                        environmentWith({{"DISPLAY", display()}, {"LANG", "ja_JP.UTF-8"}}, kNoDisplay));
     ASSERT_TRUE(child.started());
     const std::string window = windowTitled("Install Sample");
     ASSERT_FALSE(window.empty()) << "no window appeared";
-    EXPECT_EQ(testsupport::onDisplay(display(), "xdotool getwindowname " + window), "Install Sample");
+    EXPECT_EQ(vantortest::onDisplay(display(), "xdotool getwindowname " + window), "Install Sample");
     EXPECT_EQ(child.waitFor(std::chrono::milliseconds(300)), -1);
-    testsupport::onDisplay(display(), "xdotool windowfocus --sync " + window + " key Return");
+    vantortest::onDisplay(display(), "xdotool windowfocus --sync " + window + " key Return");
     EXPECT_EQ(child.waitFor(std::chrono::seconds(20)), 0);
   }
 }

@@ -27,7 +27,7 @@
 #include "platform/application.h"
 #include "platform/data_size.h"
 #include "platform/run_loop.h"
-#include "testdata/child_process.h"
+#include "support/Xvfb.h"
 #include "support/ScratchFolder.h"
 
 #ifndef DOWNLOAD_PROBE_PATH
@@ -344,7 +344,7 @@ TEST_F(ProgressWindowTest, WithoutWidgetsATerminalGetsOneProgressLine) {
 // ---- on a real X server ----------------------------------------------------
 
 TEST(ProgressWindowOnXvfb, TheCancelButtonStopsTheDownload) {
-  testsupport::XvfbServer x;
+  vantortest::XvfbServer x;
   if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
   vantortest::ScratchFolder root, tmp;
   {
@@ -359,20 +359,20 @@ TEST(ProgressWindowOnXvfb, TheCancelButtonStopsTheDownload) {
   ASSERT_TRUE(server.ok());
   const std::string result = tmp.path() + "/result";
   // The probe writes its answers to a file: BackgroundChild drops its output.
-  testsupport::BackgroundChild child(
+  vantortest::BackgroundChild child(
       {"/bin/sh", "-c",
        std::string("exec '") + DOWNLOAD_PROBE_PATH + "' --window 'Install Sample' --ca '" +
            DownloadServer::demoCaCertificatePath() + "' InstallerDownloadDone '" + server.url("/slow/large") +
            "' '" + server.url("/large") + "' > '" + result + "'"},
-      testsupport::environmentWith({{"DISPLAY", x.display()}, {"TMPDIR", tmp.path()}},
+      vantortest::environmentWith({{"DISPLAY", x.display()}, {"TMPDIR", tmp.path()}},
                                    {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}));
   ASSERT_TRUE(child.started());
-  const std::string window = testsupport::onDisplay(
+  const std::string window = vantortest::onDisplay(
       x.display(), "timeout 20 xdotool search --sync --onlyvisible --name '^Install Sample$' | head -n1");
   ASSERT_FALSE(window.empty()) << "no progress window appeared";
   EXPECT_EQ(child.waitFor(std::chrono::milliseconds(300)), -1) << "still downloading";
   // The Cancel button is the window's only control that takes the focus.
-  testsupport::onDisplay(x.display(), "xdotool windowfocus --sync " + window + " key space");
+  vantortest::onDisplay(x.display(), "xdotool windowfocus --sync " + window + " key space");
   EXPECT_EQ(child.waitFor(std::chrono::seconds(20)), 0);
   std::ifstream in(result);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -25,6 +25,7 @@
 #include "gui_test_support.h"
 #include "platform/interface_file.h"
 #include "widgets_qt.h"
+#include "support/Xvfb.h"
 
 namespace {
 
@@ -160,41 +161,6 @@ struct FakeXServer {
 
 extern "C" char** environ;
 
-// An Xvfb of the test's own; number is its display number, -1 when it
-// could not be started.
-struct TestXServer {
-  pid_t pid = -1;
-  int number = -1;
-  explicit TestXServer(const std::vector<std::string>& extraArgs = {}) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string text;
-    char c;
-    pollfd p{fds[0], POLLIN, 0};
-    while (pid > 0 && ::poll(&p, 1, 15000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') text += c;
-    ::close(fds[0]);
-    if (!text.empty()) number = std::atoi(text.c_str());
-  }
-  ~TestXServer() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
 TEST(DisplayAvailable, DecidedFromTheEnvironment) {
   EnvironmentScope scope;
   EXPECT_FALSE(platform::displayAvailable()) << "nothing set";
@@ -213,11 +179,11 @@ TEST(DisplayAvailable, DecidedFromTheEnvironment) {
 
   // A real X server counts, in every spelling of its local address, and
   // only for a client it accepts.
-  TestXServer x;
-  if (x.number < 0) GTEST_SKIP() << "Xvfb could not be started";
-  setenv("DISPLAY", (":" + std::to_string(x.number) + ".0").c_str(), 1);
+  vantortest::XvfbServer x;
+  if (x.number() < 0) GTEST_SKIP() << "Xvfb could not be started";
+  setenv("DISPLAY", (":" + std::to_string(x.number()) + ".0").c_str(), 1);
   EXPECT_TRUE(platform::displayAvailable()) << "a local X server";
-  setenv("DISPLAY", ("unix:" + std::to_string(x.number)).c_str(), 1);
+  setenv("DISPLAY", ("unix:" + std::to_string(x.number())).c_str(), 1);
   EXPECT_TRUE(platform::displayAvailable());
   {
     const std::string cookies = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
@@ -226,14 +192,14 @@ TEST(DisplayAvailable, DecidedFromTheEnvironment) {
                            "0123456789abcdef0123456789abcdef 2>/dev/null")
                               .c_str()),
               0);
-    TestXServer refusing({"-auth", cookies});
-    ASSERT_GE(refusing.number, 0);
+    vantortest::XvfbServer refusing({"-auth", cookies});
+    ASSERT_GE(refusing.number(), 0);
     setenv("XAUTHORITY", "/nonexistent", 1);
-    setenv("DISPLAY", (":" + std::to_string(refusing.number)).c_str(), 1);
+    setenv("DISPLAY", (":" + std::to_string(refusing.number())).c_str(), 1);
     EXPECT_FALSE(platform::displayAvailable()) << "a server that refuses us (no cookie)";
     ::unlink(cookies.c_str());
   }
-  setenv("DISPLAY", (":" + std::to_string(x.number)).c_str(), 1);
+  setenv("DISPLAY", (":" + std::to_string(x.number())).c_str(), 1);
 
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   unsetenv("DISPLAY");
@@ -242,7 +208,7 @@ TEST(DisplayAvailable, DecidedFromTheEnvironment) {
   EXPECT_TRUE(platform::displayAvailable());
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   EXPECT_FALSE(platform::displayAvailable()) << "xcb without DISPLAY";
-  setenv("DISPLAY", (":" + std::to_string(x.number)).c_str(), 1);
+  setenv("DISPLAY", (":" + std::to_string(x.number())).c_str(), 1);
   EXPECT_TRUE(platform::displayAvailable()) << "xcb with an answering DISPLAY";
   setenv("QT_QPA_PLATFORM", "nosuchplatform", 1);
   EXPECT_FALSE(platform::displayAvailable()) << "an unknown platform would abort";

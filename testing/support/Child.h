@@ -1,5 +1,6 @@
-// Test support: run a real program as a child with a given environment and
-// collect what it writes; an Xvfb server of the test's own.
+// Running real programs from tests: a child run to its end with both outputs
+// collected, a child left running in the background, and the environment to
+// give either.
 #pragma once
 
 #include <fcntl.h>
@@ -18,7 +19,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace vantortest {
 
 struct ChildOutput {
   int status = -1;  // exit status, 128 + signal when killed, -1 when not started
@@ -131,86 +132,4 @@ class BackgroundChild {
   pid_t pid_ = -1;
 };
 
-// An Xvfb server of this test's own on a free display number; display() is
-// empty when it could not be started.
-class XvfbServer {
- public:
-  // `extraArgs` go after the standard ones (for example "-auth", a file).
-  explicit XvfbServer(const std::vector<std::string>& extraArgs = {}) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(devnull);
-    ::close(fds[1]);
-    // Xvfb writes its display number once it accepts clients.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && ::poll(&p, 1, 15000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XvfbServer() { stop(SIGTERM); }
-  const std::string& display() const { return display_; }
-  // Ends the server now: its clients' connections break as when a session
-  // ends. SIGTERM, not SIGKILL: a killed server leaves its lock file and
-  // socket behind, and two servers of other tests starting at that moment
-  // can both take the stale display number, one unlinking the other's socket
-  // (whose clients then reach, and lose, the wrong server).
-  void kill() { stop(SIGTERM); }
-
- private:
-  void stop(int signalNumber) {
-    if (pid_ > 0) {
-      ::kill(pid_, signalNumber);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-// A real window manager (openbox) on `display`, so that windows get their
-// frames and a close request comes as a user's click sends it
-// (WM_DELETE_WINDOW, e.g. from "wmctrl -c"). ready() is false when it could
-// not be started or did not take the display within a few seconds.
-class WindowManager {
- public:
-  explicit WindowManager(const std::string& display)
-      : display_(display),
-        wm_({"/usr/bin/openbox", "--sm-disable"}, environmentWith({{"DISPLAY", display}}, {})) {
-    if (!wm_.started()) return;
-    for (int i = 0; i < 100 && !ready_; ++i) {
-      ready_ = runChild({"/usr/bin/wmctrl", "-m"}, environmentWith({{"DISPLAY", display}}, {})).status == 0;
-      if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  bool ready() const { return ready_; }
-
- private:
-  std::string display_;
-  BackgroundChild wm_;
-  bool ready_ = false;
-};
-
-// Runs a shell command line on `display` and returns its standard output
-// without the final line feed.
-inline std::string onDisplay(const std::string& display, const std::string& command) {
-  auto r = runChild({"/bin/sh", "-c", command}, environmentWith({{"DISPLAY", display}}, {}));
-  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
-  return r.out;
-}
-
-}  // namespace testsupport
+}  // namespace vantortest
