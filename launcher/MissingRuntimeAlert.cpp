@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "EmbeddedAlert.h"
 #include "LauncherExitCode.h"
 #include "LanguageChoice.h"
 #include "embeddedmessages.h"
 #include "platform/alert.h"
+#include "platform/embedded_module.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -36,7 +36,8 @@ bool runAlertInGuiPart(const std::string& title, const std::string& text, const 
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   // Installed alone (no GUI part beside it), the launcher uses the copy it
   // carries.
-  if (library == nullptr) library = loadEmbeddedAlertModule();
+  if (library == nullptr)
+    library = platform::loadEmbeddedModule(kLauncherAlertSection, "vantor-launcher-alert", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   using RunAlert = int (*)(const char*, const char*, const char*);
   auto run = reinterpret_cast<RunAlert>(dlsym(library, kLauncherAlertFunction));

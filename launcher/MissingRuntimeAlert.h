@@ -13,6 +13,9 @@
 // user has closed it, or -1 when it could not show one.
 inline constexpr const char* kLauncherAlertLibrary = "libvantor-launcher-alert.so";
 inline constexpr const char* kLauncherAlertFunction = "vantorLauncherRunAlert";
+// The section of the launcher's own file that carries a copy of the part
+// (EmbeddedAlert.cpp), used when none sits beside the launcher.
+inline constexpr const char* kLauncherAlertSection = ".vantor_launcher_alert";
 
 // Chooses the language from the user's preferred languages over the
 // launcher's own message table, shows the alert titled "Brenmoor Vantor" with

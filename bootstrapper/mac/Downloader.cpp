@@ -1,5 +1,7 @@
 #include "Downloader.h"
 
+#include <utility>
+
 #include "DebugTrace.h"
 #include "InstallLogMsgs.h"
 #include "platform/file_manager.h"
@@ -22,7 +24,7 @@ Downloader::Downloader() : Downloader(nullptr) {}
 
 Downloader::Downloader(std::shared_ptr<platform::UrlDownloadService> service)
     : resultPaths_(std::make_shared<std::vector<std::string>>()),
-      service_(service ? std::move(service) : platform::UrlDownloadService::sharedService()) {
+      service_(std::move(service)) {
   resultPaths_->reserve(10);
   cleanupPaths_.reserve(10);
   exposeKey(
@@ -45,6 +47,8 @@ void Downloader::startDownload(const std::string& notificationName) {
     return;
   }
   const std::string& urlString = (*urlStrings_)[static_cast<std::size_t>(currentUrlIndex_)];
+  if (connectWindow_) std::exchange(connectWindow_, nullptr)();
+  if (!service_) service_ = platform::UrlDownloadService::sharedService();
   resetProgress();
 
   platform::UrlRequest request;

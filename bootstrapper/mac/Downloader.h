@@ -44,6 +44,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +67,8 @@ inline constexpr std::int64_t DownloaderMaximumCrlBytes = 16 << 20;
 
 class Downloader : public platform::KeyValueObservable, public platform::UrlDownloadDelegate {
  public:
-  // Transfers through the process's shared download service (system trust).
+  // Transfers through the process's shared download service (system trust),
+  // taken when the first transfer starts: making a Downloader loads nothing.
   Downloader();
   // Transfers through `service` (tests give one that trusts their own
   // authority). Null means the shared service.
@@ -165,6 +167,14 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   platform::Button* cancelButton() const { return cancelButton_; }
   void setCancelButton(platform::Button* button) { cancelButton_ = button; }
 
+  // Called once, right before the first transfer starts (before its begin
+  // record): how the main interface connects the progress window only when
+  // a download needs it, so a run that downloads nothing opens no window
+  // system. Replaces an earlier one; null for none.
+  void setConnectWindowBeforeFirstTransfer(std::function<void()> connect) {
+    connectWindow_ = std::move(connect);
+  }
+
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
 
@@ -196,4 +206,5 @@ class Downloader : public platform::KeyValueObservable, public platform::UrlDown
   std::string localizedCancel_;
 
   std::shared_ptr<platform::UrlDownloadService> service_;
+  std::function<void()> connectWindow_;
 };

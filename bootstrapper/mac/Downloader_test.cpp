@@ -315,13 +315,21 @@ TEST_F(DownloaderTest, WithALengthTheBarFollowsThroughTheObservablePath) {
   EXPECT_DOUBLE_EQ(nonZero.back(), 100.0);
 }
 
+// A transfer nobody started, for feeding the delegate's callbacks by hand.
+struct IdleTransfer : platform::UrlDownload {
+  void setDestination(const std::string&, bool) override {}
+  void cancel() override {}
+  const platform::UrlRequest& request() const override { return request_; }
+  platform::UrlRequest request_;
+};
+
 TEST_F(DownloaderTest, ProgressIsPublishedOnlyPastTheThreshold) {
   // The callbacks fed directly: the numbers are the point here.
   Downloader d(service_);
   std::vector<double> seen;
   d.addObserver("currentProgressPercent",
                 [&](const std::string&, const platform::Value& v) { seen.push_back(platform::doubleFromValue(v)); });
-  platform::UrlDownload transfer(nullptr);
+  IdleTransfer transfer;
   platform::UrlResponse response;
   response.expectedContentLength = 100000;
   d.didReceiveResponse(transfer, response);
@@ -356,7 +364,7 @@ TEST_F(DownloaderTest, ProgressIsPublishedOnlyPastTheThreshold) {
 
 TEST_F(DownloaderTest, DecodesExactlyTheTwoGzipTypes) {
   Downloader d(service_);
-  platform::UrlDownload transfer(nullptr);
+  IdleTransfer transfer;
   const std::vector<std::pair<std::string, bool>> cases = {
       {"application/gzip", true},         {"application/x-gzip", true},
       {"Application/gzip", false},        {"application/x-gzip2", false},

@@ -16,9 +16,13 @@ std::unique_ptr<platform::InterfaceFile> loadMainMenu() {
   Downloader* downloader = file->adopt(std::make_unique<Downloader>());
   Bootstrapper* bootstrapper = file->adopt(std::make_unique<Bootstrapper>());
   bootstrapper->setDownloader(downloader);
-  // The progress window fills the Downloader's outlets; adopted last, so it
-  // goes before the Downloader and the Bootstrapper whose title it asks for.
-  file->adopt(ProgressWindowController::connect(*downloader, [b = bootstrapper] { return b->localizedWindowTitle(); }));
+  // The progress window fills the Downloader's outlets when the first
+  // download starts (a run that downloads nothing never loads the window
+  // system); adopted last, so it goes before the Downloader and the
+  // Bootstrapper whose title it asks for.
+  downloader->setConnectWindowBeforeFirstTransfer([file = file.get(), downloader, bootstrapper] {
+    file->adopt(ProgressWindowController::connect(*downloader, [bootstrapper] { return bootstrapper->localizedWindowTitle(); }));
+  });
   file->setApplicationDelegate(bootstrapper);
   return file;
 }

@@ -1,4 +1,4 @@
-#include "platform/alert.h"
+#include "module_parts.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -10,10 +10,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/application.h"
 #include "widgets_qt.h"
 
-namespace platform {
+namespace platform::gui {
 
 namespace {
 
@@ -42,15 +41,8 @@ int informativeWidth(const QLabel& label) {
 
 }  // namespace
 
-int runAlert(const AlertContent& alert) {
-  Application& app = Application::sharedApplication();
-  std::vector<std::string> captions = alert.buttons;
-  if (captions.empty()) captions.push_back("OK");
-
-  if (!app.hasDisplay()) {
-    writeConsoleAlert(alert.messageText, alert.informativeText, captions);
-    return 1000;
-  }
+int runAlertWindow(const AlertContent& alert) {
+  const std::vector<std::string>& captions = alert.buttons;
 
   QMessageBox box;
   box.setObjectName(QStringLiteral("Alert"));
@@ -100,4 +92,4 @@ int runAlert(const AlertContent& alert) {
   return 1000;
 }
 
-}  // namespace platform
+}  // namespace platform::gui

@@ -1,4 +1,4 @@
-#include "platform/application.h"
+#include "module_parts.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -29,15 +29,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/interface_file.h"
+#include "platform/application.h"
+#include "platform/no_destructor.h"
 #include "widgets_qt.h"
 
-namespace platform {
+namespace platform::gui {
 namespace {
 
 std::string env(const char* name) {
@@ -209,15 +208,8 @@ std::string platformOption = "-platform";
 std::vector<char*> toolkitArgv;
 int toolkitArgc = 0;
 
-std::string programPathFromProc() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string first;
-  std::getline(in, first, '\0');
-  return first.empty() ? std::string("vantor") : first;
-}
-
-void buildToolkitArguments(bool gui) {
-  if (argv0.empty()) argv0 = programPathFromProc();
+void buildToolkitArguments(const std::string& programPath, bool gui) {
+  argv0 = programPath.empty() ? std::string("vantor") : programPath;
   toolkitArgv = {argv0.data()};
   if (gui && !chosenPlatform.empty()) {
     toolkitArgv.push_back(platformOption.data());
@@ -258,17 +250,17 @@ bool displayAvailable() {
   return decideDisplay();
 }
 
-Application::Application() {
+bool createApplication(const std::string& programPath) {
   if (QCoreApplication* existing = QCoreApplication::instance()) {
     // A host program (or a test) made its own; use what it chose.
-    hasDisplay_ = qobject_cast<QApplication*>(existing) != nullptr;
-    if (hasDisplay_) QGuiApplication::setQuitOnLastWindowClosed(false);
-    return;
+    const bool gui = qobject_cast<QApplication*>(existing) != nullptr;
+    if (gui) QGuiApplication::setQuitOnLastWindowClosed(false);
+    return gui;
   }
-  hasDisplay_ = displayAvailable();
-  buildToolkitArguments(hasDisplay_);
-  if (hasDisplay_) {
-    static NoDestructor<QApplication> gui(toolkitArgc, toolkitArgv.data());
+  const bool gui = displayAvailable();
+  buildToolkitArguments(programPath, gui);
+  if (gui) {
+    static NoDestructor<QApplication> application(toolkitArgc, toolkitArgv.data());
     // The program ends only through its own endings: a window or alert that
     // closes (Escape, the window manager's close button) must never end the
     // event loop, which would make the process return 0 with its work
@@ -277,25 +269,23 @@ Application::Application() {
   } else {
     static NoDestructor<QCoreApplication> console(toolkitArgc, toolkitArgv.data());
   }
+  return gui;
 }
 
-Application& Application::sharedApplication() {
-  static NoDestructor<Application> app;
-  return app.get();
+int exec() { return QCoreApplication::exec(); }
+
+void exit(int code) { QCoreApplication::exit(code); }
+
+void post(std::function<void()> task) {
+  // A zero timer fires once the event loop has handled what is pending, that
+  // is after the callback that posted the task has returned.
+  QTimer::singleShot(0, QCoreApplication::instance(), std::move(task));
 }
 
-int Application::run() {
-  QTimer::singleShot(0, QCoreApplication::instance(), [this] {
-    if (delegate_) delegate_->applicationDidFinishLaunching();
-  });
-  return QCoreApplication::exec();
-}
-
-void Application::terminate(int code) { QCoreApplication::exit(code); }
-
-int Application::runModalForWindow(Window& window) {
+int runModal(Window& window) {
   auto* qtWindow = dynamic_cast<qt::QtWindow*>(&window);
-  if (!hasDisplay_ || !qtWindow || !qtWindow->widget()) return kModalResponseAbort;
+  if (!qtWindow || !qtWindow->widget() || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    return kModalResponseAbort;
   QWidget* widget = qtWindow->widget();
 
   QEventLoop loop;
@@ -306,33 +296,13 @@ int Application::runModalForWindow(Window& window) {
   widget->activateWindow();
 
   modalLoops.push_back(&loop);
-  ++modalDepth_;
-  int code = loop.exec(QEventLoop::DialogExec);
-  --modalDepth_;
+  const int code = loop.exec(QEventLoop::DialogExec);
   modalLoops.pop_back();
   return code;
 }
 
-void Application::stopModalWithCode(int code) {
+void stopModal(int code) {
   if (!modalLoops.empty()) modalLoops.back()->exit(code);
 }
 
-int applicationMain(int argc, char** argv, const std::string& mainInterfaceName) {
-  if (argc > 0 && argv && argv[0]) argv0 = argv[0];
-  Application& app = Application::sharedApplication();
-  std::unique_ptr<InterfaceFile> mainInterface = loadInterfaceFile(mainInterfaceName);
-  if (!mainInterface) {
-    std::fprintf(stderr, "%s: no interface file named \"%s\"\n", argv0.c_str(),
-                 mainInterfaceName.c_str());
-    return 1;
-  }
-  if (mainInterface->applicationDelegate()) app.setDelegate(mainInterface->applicationDelegate());
-  // The main interface owns the delegate and lives as long as the process:
-  // it is handed to storage that is never destroyed rather than destroyed
-  // on return.
-  static NoDestructor<std::vector<std::unique_ptr<InterfaceFile>>> keep;
-  keep.get().push_back(std::move(mainInterface));
-  return app.run();
-}
-
-}  // namespace platform
+}  // namespace platform::gui

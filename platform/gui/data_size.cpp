@@ -1,10 +1,10 @@
-#include "platform/data_size.h"
+#include "module_parts.h"
 
 #include <QLocale>
 
 #include "widgets_qt.h"
 
-namespace platform {
+namespace platform::gui {
 
 std::string formattedDataSize(std::int64_t bytes, const std::string& localeIdentifier) {
   const QLocale locale = localeIdentifier.empty() ? QLocale::c() : QLocale(qt::toQString(localeIdentifier));
@@ -15,4 +15,4 @@ std::string formattedDataSize(std::int64_t bytes, const std::string& localeIdent
   return qt::toStdString(locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat));
 }
 
-}  // namespace platform
+}  // namespace platform::gui

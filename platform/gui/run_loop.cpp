@@ -1,16 +1,14 @@
-#include "platform/run_loop.h"
+#include "module_parts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
-#include "platform/application.h"
 
-namespace platform {
+namespace platform::gui {
 
 bool runLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {
-  Application::sharedApplication();
   if (done()) return true;
   // A real event loop (not processEvents in a loop): events are handled the
   // moment they arrive, as in the application's own loop, so what runs here
@@ -30,8 +28,4 @@ bool runLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {
   return done();
 }
 
-void runLoopFor(double seconds) {
-  runLoopUntil([] { return false; }, seconds);
-}
-
-}  // namespace platform
+}  // namespace platform::gui

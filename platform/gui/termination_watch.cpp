@@ -1,5 +1,6 @@
 // The event-loop half of the termination service: a socket notifier on the
-// signal pipe hands each caught signal to the program's handler.
+// signal pipe hands each caught signal to the program's handler, and a
+// display connection that breaks is reported as a hang-up.
 #include <signal.h>
 #include <xcb/xcb.h>
 
@@ -9,34 +10,14 @@
 #include <QString>
 #include <QtGui/qguiapplication_platform.h>
 
-#include "platform/application.h"
-#include "platform/no_destructor.h"
+#include "module_parts.h"
 #include "platform/termination_signals.h"
-#include "widgets_qt.h"
 
-namespace platform {
+namespace platform::gui {
 namespace {
 
-struct Watch {
-  QSocketNotifier* notifier = nullptr;  // owned by the application object
-  TerminationHandler handler;
-};
-
-// Never destroyed: a handler that exits the process runs inside the
-// notifier's callback, and exit handlers must not tear the watch down under
-// it.
-Watch& watch() {
-  static platform::NoDestructor<Watch> w;
-  return w.get();
-}
-
-void deliver() {
-  for (CaughtSignal s = takeCaughtTerminationSignal(); s.number != 0; s = takeCaughtTerminationSignal()) {
-    // A copy: the handler may replace or clear itself.
-    const TerminationHandler handler = watch().handler;
-    if (handler) handler(s.number);
-  }
-}
+// Owned by the application object.
+QSocketNotifier* notifier = nullptr;
 
 // ---- The display going away
 //
@@ -62,43 +43,27 @@ void onToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
   if (previousMessageHandler != nullptr) previousMessageHandler(type, context, message);
   // Only the X plugin's last words, and only when they are true.
   if (type != QtWarningMsg || !message.startsWith(QLatin1String("The X11 connection broke"))) return;
-  const TerminationHandler handler = watch().handler;
-  if (handler && displayConnectionBroken()) handler(SIGHUP);
-}
-
-void watchDisplayConnection() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  previousMessageHandler = qInstallMessageHandler(onToolkitMessage);
+  if (displayConnectionBroken()) requestTermination(SIGHUP);
 }
 
 }  // namespace
 
-bool setTerminationHandler(TerminationHandler handler) {
-  Application::sharedApplication();
-  watchDisplayConnection();
-  const int fd = catchTerminationSignals();
-  if (fd < 0) return false;
-  Watch& w = watch();
-  w.handler = std::move(handler);
-  if (w.notifier == nullptr) {
-    w.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(w.notifier, &QSocketNotifier::activated, w.notifier, [] { deliver(); });
+void watchTerminationPipe(int fd) {
+  static bool messagesWatched = false;
+  if (!messagesWatched) {
+    messagesWatched = true;
+    previousMessageHandler = qInstallMessageHandler(onToolkitMessage);
   }
-  w.notifier->setEnabled(true);
-  return true;
+  if (fd < 0) {
+    if (notifier != nullptr) notifier->setEnabled(false);
+    return;
+  }
+  // The core keeps one pipe for the life of the process: one notifier.
+  if (notifier == nullptr) {
+    notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { deliverPendingTerminationSignals(); });
+  }
+  notifier->setEnabled(true);
 }
 
-void deliverPendingTerminationSignals() {
-  if (watch().handler) deliver();
-}
-
-void clearTerminationHandler() {
-  Watch& w = watch();
-  if (w.notifier != nullptr) w.notifier->setEnabled(false);
-  w.handler = nullptr;
-  releaseTerminationSignals();
-}
-
-}  // namespace platform
+}  // namespace platform::gui

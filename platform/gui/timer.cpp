@@ -1,11 +1,10 @@
-#include "platform/timer.h"
+#include "module_parts.h"
 
 #include <QTimer>
 #include <cmath>
 
-#include "platform/application.h"
 
-namespace platform {
+namespace platform::gui {
 namespace {
 
 class QtTimer final : public Timer {
@@ -37,9 +36,8 @@ class QtTimer final : public Timer {
 
 }  // namespace
 
-std::unique_ptr<Timer> Timer::scheduledTimer(double intervalSeconds, bool repeats, std::function<void()> fire) {
-  Application::sharedApplication();
+std::unique_ptr<Timer> scheduledTimer(double intervalSeconds, bool repeats, std::function<void()> fire) {
   return std::make_unique<QtTimer>(intervalSeconds, repeats, std::move(fire));
 }
 
-}  // namespace platform
+}  // namespace platform::gui

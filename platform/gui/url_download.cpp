@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "download_event_loop.h"
+#include "module_parts.h"
 #include "proxy_environment.h"
 
 namespace platform {
@@ -202,41 +203,7 @@ struct CurlUrl {
 
 }  // namespace
 
-std::string localizedDescriptionForUrlError(int code) {
-  switch (code) {
-    case UrlErrorCancelled: return "The transfer was cancelled.";
-    case UrlErrorBadURL: return "The address is not a valid URL.";
-    case UrlErrorTimedOut: return "The request timed out.";
-    case UrlErrorUnsupportedURL: return "The address uses a scheme that cannot be downloaded.";
-    case UrlErrorCannotFindHost: return "A server with the specified host name could not be found.";
-    case UrlErrorCannotConnectToHost: return "Could not connect to the server.";
-    case UrlErrorNetworkConnectionLost: return "The network connection was lost.";
-    case UrlErrorHTTPTooManyRedirects: return "The server redirected the request too many times.";
-    case UrlErrorResourceUnavailable: return "The resource is not available.";
-    case UrlErrorBadServerResponse: return "The server returned an error or an unreadable response.";
-    case UrlErrorUserAuthenticationRequired: return "The server or proxy requires authentication.";
-    case UrlErrorCannotDecodeContentData: return "The downloaded data could not be decoded.";
-    case UrlErrorFileDoesNotExist: return "The requested file was not found on the server.";
-    case UrlErrorNoPermissionsToReadFile: return "The file cannot be read.";
-    case UrlErrorDataLengthExceedsMaximum: return "The download is larger than allowed.";
-    case UrlErrorSecureConnectionFailed: return "A secure connection to the server could not be made.";
-    case UrlErrorServerCertificateHasBadDate:
-      return "The server's certificate has expired or is not valid at this time.";
-    case UrlErrorServerCertificateUntrusted:
-      return "The server's certificate is not trusted; the server may not be the one it claims to be.";
-    case UrlErrorServerCertificateNotYetValid: return "The server's certificate is not yet valid.";
-    case UrlErrorCannotCreateFile: return "The download file could not be created.";
-    case UrlErrorCannotWriteToFile: return "The download file could not be written.";
-    case UrlErrorDownloadDecodingFailedMidStream: return "The downloaded data is not valid gzip data.";
-    case UrlErrorDownloadDecodingFailedToComplete:
-      return "The downloaded gzip data ended before it was complete.";
-    default: return "The download failed for an unknown reason.";
-  }
-}
-
-Error makeUrlError(int code) { return Error{UrlErrorDomain, code, localizedDescriptionForUrlError(code)}; }
-
-std::optional<std::string> absoluteUrlString(const std::string& text) {
+std::optional<std::string> gui::absoluteUrlString(const std::string& text) {
   globalInit();
   if (text.empty()) return std::nullopt;
   CurlUrl url;
@@ -249,18 +216,22 @@ std::optional<std::string> absoluteUrlString(const std::string& text) {
   return out;
 }
 
+namespace {
+
 // ---------------------------------------------------------------------------
 
-class UrlDownloadService::Impl {
+class Transfer;
+
+class ServiceCore {
  public:
-  explicit Impl(UrlDownloadOptions o) : options(std::move(o)) {
+  explicit ServiceCore(UrlDownloadOptions o) : options(std::move(o)) {
     globalInit();
     // Extra anchors (tests) go in as a blob; the system store stays in
     // through the hashed folder, so they only ever add trust.
     for (const std::string& pem : options.additionalTrustedCertificatesPem) caBlob += pem + "\n";
   }
 
-  ~Impl() {
+  ~ServiceCore() {
     for (auto& [easy, transfer] : active) {
       curl_multi_remove_handle(multi, easy);
       curl_easy_cleanup(easy);
@@ -284,14 +255,14 @@ class UrlDownloadService::Impl {
         [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
     if (!loop) return false;
     multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &ServiceCore::onSocket);
     curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &ServiceCore::onTimer);
     curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
     return true;
   }
 
-  void add(CURL* easy, std::shared_ptr<UrlDownload::Impl> transfer) {
+  void add(CURL* easy, std::shared_ptr<Transfer> transfer) {
     active[easy] = std::move(transfer);
     curl_multi_add_handle(multi, easy);
   }
@@ -316,18 +287,18 @@ class UrlDownloadService::Impl {
   std::string caBlob;
   CURLM* multi = nullptr;
   std::unique_ptr<detail::DownloadEventLoop> loop;
-  std::map<CURL*, std::shared_ptr<UrlDownload::Impl>> active;
+  std::map<CURL*, std::shared_ptr<Transfer>> active;
 
  private:
   static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
     int events = 0;
     if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= detail::DownloadEventLoop::Read;
     if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= detail::DownloadEventLoop::Write;
-    static_cast<Impl*>(self)->loop->watchSocket(fd, events);
+    static_cast<ServiceCore*>(self)->loop->watchSocket(fd, events);
     return 0;
   }
   static int onTimer(CURLM*, long ms, void* self) {
-    static_cast<Impl*>(self)->loop->startTimer(ms);
+    static_cast<ServiceCore*>(self)->loop->startTimer(ms);
     return 0;
   }
 
@@ -335,16 +306,16 @@ class UrlDownloadService::Impl {
   std::vector<CURL*> deferred_;
 };
 
-class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl> {
+class Transfer : public std::enable_shared_from_this<Transfer> {
  public:
-  Impl(std::shared_ptr<UrlDownloadService> service, UrlDownloadService::Impl* serviceImpl,
+  Transfer(std::shared_ptr<UrlDownloadService> service, ServiceCore* serviceImpl,
        UrlRequest request, UrlDownloadDelegate* delegate)
       : service_(std::move(service)),
         serviceImpl_(serviceImpl),
         request_(std::move(request)),
         delegate_(delegate) {}
 
-  ~Impl() {
+  ~Transfer() {
     closeFile();
     endDecoder();
   }
@@ -436,12 +407,12 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
       headerList_.reset(curl_slist_append(headerList_.release(), "Cache-Control: no-cache"));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_.get());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     const double seconds = current_.timeoutInterval > 0 ? current_.timeoutInterval : 60.0;
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(seconds * 1000.0));
@@ -498,13 +469,13 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
   // --- curl callbacks -----------------------------------------------------
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
-    return static_cast<Impl*>(self)->header(data, size * count);
+    return static_cast<Transfer*>(self)->header(data, size * count);
   }
   static size_t onWrite(char* data, size_t size, size_t count, void* self) {
-    return static_cast<Impl*>(self)->body(data, size * count);
+    return static_cast<Transfer*>(self)->body(data, size * count);
   }
   static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Impl*>(self)->progress();
+    return static_cast<Transfer*>(self)->progress();
   }
 
   // Returning anything but `size` makes curl end the hop.
@@ -824,7 +795,7 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
   };
 
   std::shared_ptr<UrlDownloadService> service_;  // kept alive by its transfers
-  UrlDownloadService::Impl* serviceImpl_;
+  ServiceCore* serviceImpl_;
   UrlRequest request_;
   UrlRequest current_;
   UrlDownloadDelegate* delegate_;
@@ -855,7 +826,7 @@ class UrlDownload::Impl : public std::enable_shared_from_this<UrlDownload::Impl>
   z_stream zs_{};
 };
 
-void UrlDownloadService::Impl::socketAction(curl_socket_t fd, int mask) {
+void ServiceCore::socketAction(curl_socket_t fd, int mask) {
   int running = 0;
   ++depth_;
   curl_multi_socket_action(multi, fd, mask, &running);
@@ -883,43 +854,49 @@ void UrlDownloadService::Impl::socketAction(curl_socket_t fd, int mask) {
 
 // ---------------------------------------------------------------------------
 
-UrlDownload::UrlDownload(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+// The transfer the caller holds: destroying it detaches the work, which the
+// service keeps until curl has let go of it.
+class CurlDownload final : public UrlDownload {
+ public:
+  explicit CurlDownload(std::shared_ptr<Transfer> impl) : impl_(std::move(impl)) {}
+  ~CurlDownload() override {
+    // A callback of this very transfer may be on the stack; the service holds
+    // its own reference to impl_ until curl has let go of it.
+    if (impl_) impl_->detach();
+  }
+  void setDestination(const std::string& path, bool allowOverwrite) override {
+    impl_->setDestination(path, allowOverwrite);
+  }
+  void cancel() override { impl_->cancel(); }
+  const UrlRequest& request() const override { return impl_->request(); }
 
-UrlDownload::~UrlDownload() {
-  // A callback of this very transfer may be on the stack; the service holds
-  // its own reference to impl_ until curl has let go of it.
-  if (impl_) impl_->detach();
-}
+ private:
+  std::shared_ptr<Transfer> impl_;
+};
 
-void UrlDownload::setDestination(const std::string& path, bool allowOverwrite) {
-  impl_->setDestination(path, allowOverwrite);
-}
+class CurlDownloadService final : public UrlDownloadService,
+                                  public std::enable_shared_from_this<CurlDownloadService> {
+ public:
+  explicit CurlDownloadService(UrlDownloadOptions options)
+      : impl_(std::make_unique<ServiceCore>(std::move(options))) {}
 
-void UrlDownload::cancel() { impl_->cancel(); }
+  std::unique_ptr<UrlDownload> startDownload(const UrlRequest& request,
+                                             UrlDownloadDelegate* delegate) override {
+    if (!delegate || !gui::absoluteUrlString(request.url) || !impl_->ready()) return nullptr;
+    auto impl = std::make_shared<Transfer>(shared_from_this(), impl_.get(), request, delegate);
+    auto download = std::make_unique<CurlDownload>(impl);
+    impl->start(download.get());
+    return download;
+  }
 
-const UrlRequest& UrlDownload::request() const { return impl_->request(); }
+ private:
+  std::unique_ptr<ServiceCore> impl_;
+};
 
-UrlDownloadService::UrlDownloadService(UrlDownloadOptions options)
-    : impl_(std::make_unique<Impl>(std::move(options))) {}
+}  // namespace
 
-UrlDownloadService::~UrlDownloadService() = default;
-
-std::shared_ptr<UrlDownloadService> UrlDownloadService::sharedService() {
-  static const std::shared_ptr<UrlDownloadService> service = create({});
-  return service;
-}
-
-std::shared_ptr<UrlDownloadService> UrlDownloadService::create(UrlDownloadOptions options) {
-  return std::shared_ptr<UrlDownloadService>(new UrlDownloadService(std::move(options)));
-}
-
-std::unique_ptr<UrlDownload> UrlDownloadService::startDownload(const UrlRequest& request,
-                                                               UrlDownloadDelegate* delegate) {
-  if (!delegate || !absoluteUrlString(request.url) || !impl_->ready()) return nullptr;
-  auto impl = std::make_shared<UrlDownload::Impl>(shared_from_this(), impl_.get(), request, delegate);
-  auto download = std::make_unique<UrlDownload>(impl);
-  impl->start(download.get());
-  return download;
+std::shared_ptr<UrlDownloadService> gui::createDownloadService(UrlDownloadOptions options) {
+  return std::make_shared<CurlDownloadService>(std::move(options));
 }
 
 }  // namespace platform

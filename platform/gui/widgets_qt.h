@@ -1,6 +1,5 @@
-// The layer's windows and controls over Qt widgets, and the loader that turns
-// a uic-generated form into an InterfaceFile. Private to the platform layer:
-// this header is the only place where Qt types meet the layer's own.
+// The layer's windows and controls over Qt widgets. Private to the GUI
+// module, as every Qt type: the system's code sees platform/widgets.h.
 #pragma once
 
 #include <QAbstractButton>
@@ -17,8 +16,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/application.h"
-#include "platform/interface_file.h"
 #include "platform/widgets.h"
 
 namespace platform::qt {
@@ -113,29 +110,5 @@ class QtProgressIndicator final : public ProgressIndicator {
   double min_ = 0, max_ = 100, value_ = 0;
   bool indeterminate_ = false;
 };
-
-// Fills `file` from the widget tree rooted at `top`: takes ownership of the
-// tree, exposes `top` as the file's window and every named child by kind (see
-// interface_file.h).
-void exposeWidgets(InterfaceFile& file, std::unique_ptr<QWidget> top);
-
-// The QWidget subclass a uic form class is set up on (the parameter of its
-// setupUi).
-template <typename Ui, typename W>
-W* setupUiParameter(void (Ui::*)(W*));
-
-// The loader of one uic-generated form class: without a display an empty
-// file; with one, the form's widgets.
-template <typename Ui>
-std::unique_ptr<InterfaceFile> loadUiForm() {
-  auto file = std::make_unique<InterfaceFile>();
-  if (!Application::sharedApplication().hasDisplay()) return file;
-  using Top = std::remove_pointer_t<decltype(setupUiParameter(&Ui::setupUi))>;
-  auto top = std::make_unique<Top>();
-  Ui form;
-  form.setupUi(top.get());
-  exposeWidgets(*file, std::move(top));
-  return file;
-}
 
 }  // namespace platform::qt

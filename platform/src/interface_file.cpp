@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/application.h"
+#include "platform/gui_module.h"
 
 namespace platform {
 namespace {
@@ -79,8 +79,13 @@ bool hasInterfaceFile(const std::string& name) { return registry().count(name) !
 
 std::unique_ptr<InterfaceFile> loadInterfaceFile(const std::string& name) {
   auto it = registry().find(name);
+  if (it == registry().end() && !gui::moduleLoaded()) {
+    // The forms drawn in the designer come with the GUI module, which
+    // registers them when it is loaded.
+    gui::module();
+    it = registry().find(name);
+  }
   if (it == registry().end()) return nullptr;
-  Application::sharedApplication();
   // Copy: a loader may load (and so look up) other interface files.
   InterfaceLoader loader = it->second;
   std::unique_ptr<InterfaceFile> file = loader();

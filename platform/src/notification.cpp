@@ -1,8 +1,9 @@
 #include "platform/notification.h"
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
+
+#include "platform/application.h"
+#include "platform/gui_module.h"
 
 namespace platform {
 
@@ -55,9 +56,10 @@ void NotificationQueue::enqueueNotification(Notification n, PostingStyle style) 
 void NotificationQueue::scheduleDelivery() {
   if (scheduled_) return;
   scheduled_ = true;
-  // A zero timer fires once the event loop has handled what is pending, that
-  // is after the callback that queued the notification has returned.
-  QTimer::singleShot(0, QCoreApplication::instance(), [this] { deliver(); });
+  // From the event loop, after the callback that queued the notification has
+  // returned.
+  Application::sharedApplication();
+  gui::module().post([this] { deliver(); });
 }
 
 void NotificationQueue::deliver() {

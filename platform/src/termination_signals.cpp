@@ -1,4 +1,7 @@
-// The signal half of the termination service: the handler and its pipe.
+// The termination service: the signal handler and its pipe, and the
+// program's handler they lead to. The GUI module, once loaded, watches the
+// pipe from the event loop (platform/gui_module.h); before that the handler
+// runs wherever the program delivers pending signals.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -6,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/gui_module.h"
+#include "platform/no_destructor.h"
 #include "platform/process.h"
 #include "platform/termination_signals.h"
 
@@ -55,6 +60,13 @@ void drain() {
   unsigned char buffer[256];
   while (sReadEnd >= 0 && ::read(sReadEnd, buffer, sizeof buffer) > 0) {
   }
+}
+
+// The program's handler. Never destroyed: a handler that exits the process
+// runs inside a delivery, and exit handlers must not tear it down under it.
+TerminationHandler& programHandler() {
+  static NoDestructor<TerminationHandler> handler;
+  return handler.get();
 }
 
 }  // namespace
@@ -114,6 +126,36 @@ CaughtSignal takeCaughtTerminationSignal() {
   caught.number = byte & 0x7f;
   caught.fromTerminal = (byte & kFromTerminalBit) != 0;
   return caught;
+}
+
+bool setTerminationHandler(TerminationHandler handler) {
+  const int fd = catchTerminationSignals();
+  if (fd < 0) return false;
+  programHandler() = std::move(handler);
+  // With the event loop already there, it hands over each signal as it
+  // comes; otherwise the module starts watching when it is loaded.
+  if (gui::moduleLoaded()) gui::module().watchTerminationPipe(fd);
+  return true;
+}
+
+void clearTerminationHandler() {
+  programHandler() = nullptr;
+  if (gui::moduleLoaded()) gui::module().watchTerminationPipe(-1);
+  releaseTerminationSignals();
+}
+
+void deliverPendingTerminationSignals() {
+  if (!programHandler()) return;
+  for (CaughtSignal s = takeCaughtTerminationSignal(); s.number != 0; s = takeCaughtTerminationSignal()) {
+    // A copy: the handler may replace or clear itself.
+    const TerminationHandler handler = programHandler();
+    if (handler) handler(s.number);
+  }
+}
+
+void requestTermination(int signalNumber) {
+  const TerminationHandler handler = programHandler();
+  if (handler) handler(signalNumber);
 }
 
 }  // namespace platform

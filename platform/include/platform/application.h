@@ -1,6 +1,10 @@
 // The application object: the event loop, the application delegate and modal
 // loops.
 //
+// Making the object loads the window system (the layer's GUI module, see
+// platform/gui_module.h); applicationMain makes it only after the launch,
+// so a program that ends during its launch never loads it.
+//
 // There is one application object per process. It is a GUI application when a
 // display can be used and a console application otherwise, so a program
 // started over ssh, from a service or in a test without an X server keeps
@@ -10,6 +14,7 @@
 // Main thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/no_destructor.h"
@@ -50,11 +55,13 @@ class Application {
   ApplicationDelegate* delegate() const { return delegate_; }
 
   // Runs the event loop until terminate() or until the process exits. Sends
-  // applicationDidFinishLaunching to the delegate from the loop first.
-  // Returns the code given to terminate().
+  // applicationDidFinishLaunching to the delegate from the loop first (unless
+  // applicationMain has sent it already). Returns the code given to
+  // terminate(); at once when terminate() came before the loop ran.
   int run();
 
-  // Ends the loop of run() with `code` (after the current callback returns).
+  // Ends the loop of run() with `code` (after the current callback returns);
+  // called before run(), makes the next run() return `code` at once.
   void terminate(int code);
 
   // Shows `window` as an application-modal window and blocks in a nested
@@ -82,6 +89,8 @@ class Application {
   bool hasDisplay_ = false;
   ApplicationDelegate* delegate_ = nullptr;
   int modalDepth_ = 0;
+  int loopDepth_ = 0;
+  std::optional<int> exitBeforeLoop_;
 };
 
 // Decides, from the environment, whether a GUI application can be created:
@@ -98,12 +107,16 @@ class Application {
 // the process on it.
 bool displayAvailable();
 
-// The program entry of an application bundle: creates the application object,
-// loads the interface file `mainInterfaceName` (which creates the delegate and
-// names it through InterfaceFile::setApplicationDelegate), makes that the
-// application's delegate and runs the event loop. The loaded interface lives
-// until the process ends. Returns the loop's result; returns 1 after a message
-// on standard error when no interface file of that name is registered.
+// The program entry of an application bundle: loads the interface file
+// `mainInterfaceName` (which creates the delegate and names it through
+// InterfaceFile::setApplicationDelegate), sends the delegate
+// applicationDidFinishLaunching, then creates the application object, makes
+// the delegate its delegate and runs the event loop. The launch runs before
+// the application object exists, so a program that ends during it never
+// loads the window system; windows, alerts, timers and downloads it starts
+// load it on their first use. The loaded interface lives until the process
+// ends. Returns the loop's result; returns 1 after a message on standard
+// error when no interface file of that name is registered.
 // Only argv[0] reaches the toolkit: the command line belongs to the program,
 // and the toolkit would otherwise act on (and remove) options such as
 // -display or -style.

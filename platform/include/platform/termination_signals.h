@@ -18,9 +18,9 @@
 // reached the child's process group already, so it is not sent a second
 // time.
 //
-// Two layers: setTerminationHandler / clearTerminationHandler need the event
-// loop (platform_qt); the pipe below them (catch, take) is plain POSIX
-// (platform_core) and is what runChildAndWait reads.
+// Two layers, both in the core: the program's handler above, and the pipe
+// below it (catch, take), plain POSIX, which runChildAndWait reads. The GUI
+// module watches the pipe from the event loop once it is loaded.
 //
 // Main thread only, but for the signal handler itself, which may run on any
 // thread.
@@ -43,14 +43,22 @@ using TerminationHandler = std::function<void(int signalNumber)>;
 // Catches the termination signals from now on and calls `handler` once for
 // each one caught (and once with SIGHUP when the connection to the display
 // breaks, where the toolkit would otherwise end the process with status 1;
-// the handler must then end the process, whatever SIGHUP's disposition), on the main thread, from whichever event loop runs
-// (Application::run, a modal loop, runLoopUntil), after the current callback
-// has returned; never from inside the signal handler. The handler may end
-// the process. Replaces a handler set before. Creates the application object
-// when there is none. Returns true on success; false when the pipe cannot be
-// made or the signals cannot be caught, and then the signals keep the effect
-// they had.
+// the handler must then end the process, whatever SIGHUP's disposition), on
+// the main thread, never from inside the signal handler: from whichever
+// event loop runs (Application::run, a modal loop, runLoopUntil), after the
+// current callback has returned, and from deliverPendingTerminationSignals
+// when no loop runs. The handler may end
+// the process. Replaces a handler set before. Needs no application object
+// and does not create one: a program that never opens a window or starts a
+// download keeps running without the window system. Returns true on success;
+// false when the pipe cannot be made or the signals cannot be caught, and
+// then the signals keep the effect they had.
 bool setTerminationHandler(TerminationHandler handler);
+
+// Calls the handler now with `signalNumber`, as if that signal had been
+// caught (nothing without a handler): how the window system's module reports
+// a display connection that broke.
+void requestTermination(int signalNumber);
 
 // Gives the termination signals their default effect back and drops the
 // handler. Signals caught and not yet handled are dropped with it.

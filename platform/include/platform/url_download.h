@@ -208,27 +208,24 @@ class UrlDownloadDelegate {
 // One transfer. Owned by whoever started it; destroying it cancels it.
 class UrlDownload {
  public:
-  ~UrlDownload();
+  virtual ~UrlDownload() = default;
   UrlDownload(const UrlDownload&) = delete;
   UrlDownload& operator=(const UrlDownload&) = delete;
 
   // Only meaningful from decideDestinationWithSuggestedFilename: the file to
   // create. With `allowOverwrite` an existing entry of that name (a link
   // itself, never its target) is replaced; without, a unique name is chosen.
-  void setDestination(const std::string& path, bool allowOverwrite);
+  virtual void setDestination(const std::string& path, bool allowOverwrite) = 0;
 
   // Stops the transfer; no callback follows, also when called from inside
   // one. A second call does nothing.
-  void cancel();
+  virtual void cancel() = 0;
 
   // The request as made (before any redirect).
-  const UrlRequest& request() const;
+  virtual const UrlRequest& request() const = 0;
 
-  class Impl;
-  explicit UrlDownload(std::shared_ptr<Impl> impl);
-
- private:
-  std::shared_ptr<Impl> impl_;
+ protected:
+  UrlDownload() = default;
 };
 
 struct UrlDownloadOptions {
@@ -246,15 +243,16 @@ struct UrlDownloadOptions {
   long lowSpeedSeconds = 60;
 };
 
-// A service lives as long as the transfers it made (they share it).
-class UrlDownloadService : public std::enable_shared_from_this<UrlDownloadService> {
+// A service lives as long as the transfers it made (they share it). The
+// first service made loads the GUI module, which does the transfers.
+class UrlDownloadService {
  public:
   // The process's service: the system store only, default options.
   static std::shared_ptr<UrlDownloadService> sharedService();
   // A service of its own (tests: extra trust anchors).
   static std::shared_ptr<UrlDownloadService> create(UrlDownloadOptions options);
 
-  ~UrlDownloadService();
+  virtual ~UrlDownloadService() = default;
   UrlDownloadService(const UrlDownloadService&) = delete;
   UrlDownloadService& operator=(const UrlDownloadService&) = delete;
 
@@ -262,14 +260,11 @@ class UrlDownloadService : public std::enable_shared_from_this<UrlDownloadServic
   // transfer, or null when no transfer can be made: the URL is not an
   // absolute URL, or there is no application object. Any other problem (an
   // unsupported scheme included) is reported later through didFailWithError.
-  std::unique_ptr<UrlDownload> startDownload(const UrlRequest& request,
-                                             UrlDownloadDelegate* delegate);
+  virtual std::unique_ptr<UrlDownload> startDownload(const UrlRequest& request,
+                                                     UrlDownloadDelegate* delegate) = 0;
 
-  class Impl;
-  explicit UrlDownloadService(UrlDownloadOptions options);
-
- private:
-  std::unique_ptr<Impl> impl_;
+ protected:
+  UrlDownloadService() = default;
 };
 
 }  // namespace platform
