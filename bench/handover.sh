@@ -39,6 +39,8 @@
 #   runs         interleaved runs, default 60 (3 more warm up first)
 #   DISPLAY      passed into the root when set (both commands then see the
 #                display, as a start from the file manager does)
+# It also runs the hand-over once under LD_DEBUG=libs and names every Qt or
+# libcurl library any of its processes loaded (the goal is none).
 # Exits 2 when a build product or a tool is missing, 1 when a command fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -188,15 +190,23 @@ done
 grep -q "Subprocess Application Installer succeeded" "$scratch/log.records" ||
   { echo "handover.sh: the bootstrapper did not hand over (log: $(cat "$scratch/log.records"))" >&2; exit 1; }
 
+# What the hand-over loads: every library of every process of one run (the
+# bootstrapper, the Application Installer), from the loader's own report.
+rm -rf "$installed"
+"${sandbox[@]}" env LD_DEBUG=libs LD_DEBUG_OUTPUT=/results/ld-debug "$bundle_exe" -silent -eulaAccepted \
+  >/dev/null 2>&1 || { echo "handover.sh: the hand-over failed under LD_DEBUG" >&2; exit 1; }
+toolkit=$(cat "$scratch"/ld-debug.* | sed -n 's/.*calling init: //p' | grep -E 'libQt6|libcurl' | sort -u || true)
+rm -f "$scratch"/ld-debug.*
+
 cp "$here/bench/handover_runs.py" "$scratch/bin/"
 "${sandbox[@]}" python3 /opt/bench/handover_runs.py /results/times.json "$runs" 3 "$installed" \
   "hand-over=$(json_argv "$bundle_exe" -silent -eulaAccepted)" \
   "direct=$(json_argv "$installer" -silent -eulaAccepted "$package")" \
   "libraries=$(json_argv "$libs")" "qtcore=$(json_argv "$core")" "bare=$(json_argv "$bare")" || exit 1
 
-python3 - "$size_mib" "$scratch/times.json" <<'PY'
+python3 - "$size_mib" "$scratch/times.json" "$toolkit" <<'PY'
 import json, os, statistics, sys
-size, data = sys.argv[1], json.load(open(sys.argv[2]))
+size, data, toolkit = sys.argv[1], json.load(open(sys.argv[2])), sys.argv[3].split()
 def summary(runs, label):
     def col(f):
         return sorted(f(r) for r in runs)
@@ -219,8 +229,11 @@ def summary(runs, label):
     qtcore = med(lambda r: r["qtcore"] - r["bare"]) / direct
     print(f"  extra time of the hand-over, share of the direct start: {extra:.3f}, of which loading the"
           f" bootstrapper's shared libraries {loading:.3f} (Qt Core alone would be {qtcore:.3f})")
+    return med(ratio)
 print(f"package {size} MiB; {len(data['runs'])} interleaved runs; load average {os.getloadavg()[0]:.2f} (2 cores shared)")
-summary(data["runs"], "time")
+ratio = summary(data["runs"], "time")
 summary(data["cpu"], "processor time (user + system, with the child installer)")
-print("goal: the time ratio at most 1.05")
+print("Qt and libcurl libraries loaded on the hand-over (LD_DEBUG=libs):", ", ".join(toolkit) or "none")
+met = ratio <= 1.05 and not toolkit
+print(f"goal: the time ratio at most 1.05 and no Qt or libcurl library loaded: {'met' if met else 'NOT met'}")
 PY
