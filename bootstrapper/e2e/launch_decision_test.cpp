@@ -127,11 +127,11 @@ class BootstrapperEndToEnd : public ::testing::Test {
 
   // "Install <name>.app" in ~/Downloads made by the deployer tool; returns
   // the emulated path of its executable.
-  std::string makeBundle(const std::string& name) {
+  std::string makeBundle(const std::string& name, const std::string& bootstrapper = VANTOR_BOOTSTRAPPER_PATH) {
     const std::string package = makePackage(name);
     const platform::ChildResult r = platform::runChildAndWait(
         // The tool prints the new bundle's path; keep it out of the test's output.
-        "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null", VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper", VANTOR_BOOTSTRAPPER_PATH, "--package", package,
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null", VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper", bootstrapper, "--package", package,
                       "--output", mac().home() + "/Downloads", "--force"});
     EXPECT_TRUE(r.started && r.status == 0) << "make-bundle failed with " << r.status;
     return mac().homePath() + "/Downloads/Install " + name + ".app/Contents/MacOS/Install " + name;
@@ -428,6 +428,118 @@ TEST_F(BootstrapperEndToEnd, OldRuntimeWithUpdatesDisabledShowsMessage10AndEndsW
                                         "Cannot complete installation because runtime updates are disabled on this "
                                         "machine"),
                                   end(id, 15)}));
+  }
+}
+
+// The window system and the download library are loaded only by a run that
+// shows a window or downloads: the loader's own report (LD_DEBUG=libs) of
+// every process of each run, the Application Installer's included, names the
+// libraries whose initialisers ran. The dialog of code 15 is the contrast: it
+// must load them, so the check itself is seen to work.
+TEST_F(BootstrapperEndToEnd, OnlyRunsThatShowAWindowLoadQtOrLibcurl) {
+  struct Case {
+    const char* what;
+    std::string runtime;  // installed before the run; empty: none
+    bool updatesDisabled;
+    std::vector<std::string> args;
+    int exitCode;
+    bool loadsToolkit;
+  };
+  const std::vector<Case> cases = {
+      {"-version", "3.1.0.488", false, {"-version"}, 0, false},
+      {"the usage line", "3.1.0.488", false, {"--help"}, 2, false},
+      {"the hand-over", "3.1.0.488", false, {"-silent", "-eulaAccepted"}, 0, false},
+      {"no -allowDownload", "1.9.0.0", false, {"-silent"}, 10, false},
+      {"updates disabled (a dialog)", "1.9.0.0", true, {"-silent", "-allowDownload"}, 15, true},
+  };
+  const std::string marker = mac().home() + "/Library/Application Support/Brenmoor/Vantor/updateDisabled";
+  const std::string exe = makeBundle("Sample");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::removeFramework(mac().library());
+    installRuntime(c.runtime);
+    fs::remove(marker);
+    if (c.updatesDisabled) vantortest::writeFile(marker, "");
+    fs::remove_all(mac().home() + "/Applications");
+    const std::string reports = mac().hostPath("/tmp/loader");
+    fs::remove_all(reports);
+    fs::create_directories(reports);
+    // Set for the bootstrapper and what it starts, not for the sandbox.
+    std::vector<std::string> args{"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=/tmp/loader/report", exe};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run("/usr/bin/env", args);
+    ASSERT_TRUE(r.exited()) << r.describe();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
+
+    std::vector<std::string> toolkit;
+    std::size_t processes = 0;
+    for (const auto& entry : fs::directory_iterator(reports)) {
+      ++processes;
+      std::istringstream lines(vantortest::readFile(entry.path().string()));
+      for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("calling init: ");
+        if (at == std::string::npos) continue;
+        const std::string library = line.substr(at + 14);
+        if (library.find("libQt6") != std::string::npos || library.find("libcurl") != std::string::npos)
+          toolkit.push_back(library);
+      }
+    }
+    EXPECT_GE(processes, 1u) << "the loader wrote no report";
+    if (c.loadsToolkit) {
+      EXPECT_THAT(toolkit, ::testing::Contains(HasSubstr("libQt6Core")));
+    } else {
+      EXPECT_THAT(toolkit, ::testing::IsEmpty());
+    }
+  }
+}
+
+// A bootstrapper whose window system cannot be loaded (here: the module it
+// carries is cut out of its file, as a missing toolkit library would make
+// the load fail) still hands the package over; a run that needs a dialog or
+// a download ends with 70, a message and its end record.
+TEST_F(BootstrapperEndToEnd, WithoutItsWindowSystemTheBootstrapperStillHandsOver) {
+  const std::string cut = mac().scratch() + "/bootstrapper-without-module";
+  const platform::ChildResult objcopy = platform::runChildAndWait(
+      "/usr/bin/objcopy", {"--remove-section", ".vantor_gui_module", VANTOR_BOOTSTRAPPER_PATH, cut});
+  ASSERT_TRUE(objcopy.started && objcopy.status == 0) << "objcopy failed with " << objcopy.status;
+  const std::string exe = makeBundle("Sample", cut);
+  const std::string id = "Install Sample";
+
+  installRuntime("3.1.0.488");
+  RunResult r = run(exe, {"-silent", "-eulaAccepted"});
+  ASSERT_TRUE(r.exited()) << r.describe();
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_TRUE(record().present) << "the Application Installer did not run";
+
+  struct Case {
+    const char* what;
+    bool updatesDisabled;
+    std::string reason;  // the record before the end; empty: not checked
+  };
+  const std::vector<Case> cases = {
+      {"the dialog of disabled updates", true,
+       error(id, "Cannot complete installation because runtime updates are disabled on this machine")},
+      {"the download", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::removeFramework(mac().library());
+    installRuntime("1.9.0.0");
+    const std::string marker = mac().home() + "/Library/Application Support/Brenmoor/Vantor/updateDisabled";
+    fs::remove(marker);
+    if (c.updatesDisabled) vantortest::writeFile(marker, "");
+    mac().clearSyslog();
+    r = run(exe, {"-silent", "-allowDownload"});
+    ASSERT_TRUE(r.exited()) << r.describe();
+    EXPECT_EQ(r.exitCode, 70);
+    EXPECT_THAT(r.err, HasSubstr("Install Sample: the window system cannot be loaded"));
+    const std::vector<std::string> log = logOf(mac().syslog());
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log.front(), begin(id));
+    EXPECT_EQ(log.back(), end(id, 70));
+    if (!c.reason.empty()) {
+      EXPECT_EQ(log[log.size() - 2], c.reason);
+    }
   }
 }
 

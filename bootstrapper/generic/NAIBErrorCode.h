@@ -32,6 +32,11 @@ enum NAIBErrorCode : std::int32_t {
   SignatureInvalid = 13,
   // An installed runtime needs an update and updates are disabled.
   RuntimeUpdateDisabled = 15,
+  // The window system (the GUI module the program carries, with Qt and
+  // libcurl) cannot be loaded when the first window, dialog or download
+  // needs it: a library of the toolkit is missing. Nothing was downloaded
+  // yet. Equals platform::kWindowSystemUnavailableStatus.
+  WindowSystemUnavailable = 70,
   // A child installer (the Application Installer or the downloaded runtime
   // installer) exists but could not be run: not executable, or not a program.
   // The value follows the shell's convention, so a deployer reading the exit

@@ -102,6 +102,10 @@ void Bootstrapper::applicationDidFinishLaunching() {
   // there are files to remove: a request to end is handled, not fatal. If
   // the signals cannot be caught they keep their default effect.
   platform::setTerminationHandler([this](int signalNumber) { terminationRequested(signalNumber); });
+  // The window system comes with the first dialog or download; without it
+  // (a toolkit library missing) nothing has been downloaded yet, and the run
+  // ends with its end record.
+  platform::setWindowSystemUnavailableHandler([this](const std::string&) { endWithCode(naib::WindowSystemUnavailable); });
 
   // 4. No package, nothing to install.
   if (!appPath_) {

@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/application.h"
 #include "platform/embedded_module.h"
+#include "platform/no_destructor.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -20,11 +24,17 @@ namespace {
 
 Module* loaded = nullptr;
 
+WindowSystemUnavailableHandler& unavailableHandler() {
+  static NoDestructor<WindowSystemUnavailableHandler> handler;
+  return handler.get();
+}
+
 [[noreturn]] void unavailable(const std::string& why) {
   const std::vector<std::string>& arguments = processArguments();
   const std::string program = arguments.empty() ? std::string("vantor") : lastPathComponent(arguments.front());
-  std::fprintf(stderr, "%s: the window system module cannot be loaded: %s\n", program.c_str(), why.c_str());
-  std::exit(kGuiModuleUnavailableStatus);
+  std::fprintf(stderr, "%s: the window system cannot be loaded: %s\n", program.c_str(), why.c_str());
+  if (const WindowSystemUnavailableHandler handler = unavailableHandler()) handler(why);
+  std::exit(kWindowSystemUnavailableStatus);
 }
 
 Module* load() {
@@ -54,3 +64,11 @@ Module& module() {
 bool moduleLoaded() { return loaded != nullptr; }
 
 }  // namespace platform::gui
+
+namespace platform {
+
+void setWindowSystemUnavailableHandler(WindowSystemUnavailableHandler handler) {
+  gui::unavailableHandler() = std::move(handler);
+}
+
+}  // namespace platform

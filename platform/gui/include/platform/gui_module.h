@@ -19,7 +19,7 @@
 //      the executable, which exports the platform layer's symbols.
 // A program in which neither is found, or whose module cannot be loaded (a
 // library of the window system is missing), ends with a message on standard
-// error and status kGuiModuleUnavailableStatus.
+// error (see setWindowSystemUnavailableHandler in platform/application.h).
 //
 // Main thread only, as every service behind it.
 #pragma once
@@ -36,9 +36,6 @@
 #include "platform/widgets.h"
 
 namespace platform::gui {
-
-// The exit status of a program whose GUI module cannot be loaded (EX_SOFTWARE).
-inline constexpr int kGuiModuleUnavailableStatus = 70;
 
 // The section of an executable's file that carries the module's bytes.
 inline constexpr char kGuiModuleSection[] = ".vantor_gui_module";
