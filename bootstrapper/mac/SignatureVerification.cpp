@@ -31,29 +31,36 @@ constexpr unsigned long kExtPrintFlags = 4;
 // unhandled critical extensions tolerated as in the signature check.
 constexpr unsigned long kCrlCheckFlags = X509_V_FLAG_CRL_CHECK | X509_V_FLAG_IGNORE_CRITICAL;
 
-// The program's own libcrypto (linked statically) is set up before anything
-// else of it runs, and before certChain below is made: once OpenSSL has been
-// used without this, its first decoding or digest loads the configuration
-// file on its own, which no later call can undo. It also fixes the order of
-// the ending: OpenSSL registers its own exit handler here, before certChain
-// registers its destructor, so the certificates still held go back to
-// OpenSSL (at exit, handlers run in reverse order) while it is alive.
-const bool sCryptoInitialised = initCryptoWithoutConfiguration();
-
 // ---- The unit's process-wide state, written by verifyCallback -------------
 //
-// certChain: copies of the certificates OpenSSL reported as verified, trust
-// anchor first. Created empty at program start; the revocation check
-// replaces it by a new empty list after it has consumed it.
-ossl::X509StackPtr certChain{sk_X509_new_null()};
+// certChain(): copies of the certificates OpenSSL reported as verified, trust
+// anchor first. Made empty on first use (the first verifier, or the first
+// call below that reads it); the revocation check replaces it by a new empty
+// list after it has consumed it.
+//
+// The program's own libcrypto (linked statically) is set up right before the
+// list is made, and before anything else of it runs: once OpenSSL has been
+// used without this, its first decoding or digest loads the configuration
+// file on its own, which no later call can undo. A run that verifies nothing
+// (a hand-over) never starts libcrypto. The order also fixes the ending:
+// OpenSSL registers its own exit handler during the setup, before the list's
+// destructor is registered, so the certificates still held go back to
+// OpenSSL (at exit, handlers run in reverse order) while it is alive.
+ossl::X509StackPtr& certChain() {
+  static ossl::X509StackPtr chain = [] {
+    initCryptoWithoutConfiguration();
+    return ossl::X509StackPtr(sk_X509_new_null());
+  }();
+  return chain;
+}
 // The X.509 error code and OpenSSL's text of the most recent failure.
 int callbackErrorNumber = 0;
 std::optional<std::string> callbackError;
 
 // Makes a fresh empty certChain; false (and traced) when no list can be had.
 bool recreateCertChain() {
-  certChain.reset(sk_X509_new_null());
-  if (!certChain) {
+  certChain().reset(sk_X509_new_null());
+  if (!certChain()) {
     DebugTrace("Warning: Unable to recreate certChain");
     return false;
   }
@@ -132,9 +139,9 @@ bool isCrlSignedByChainCertificate(X509_CRL* crl, const STACK_OF(X509) * chain) 
 int verifyCallback(int ok, X509_STORE_CTX* ctx) {
   if (ok != 0) {
     X509* current = X509_STORE_CTX_get_current_cert(ctx);
-    if (current && certChain) {
+    if (current && certChain()) {
       ossl::X509Ptr copy(X509_dup(current));
-      if (copy && sk_X509_push(certChain.get(), copy.get()) > 0) copy.release();
+      if (copy && sk_X509_push(certChain().get(), copy.get()) > 0) copy.release();
     }
   } else {
     callbackErrorNumber = X509_STORE_CTX_get_error(ctx);
@@ -144,15 +151,15 @@ int verifyCallback(int ok, X509_STORE_CTX* ctx) {
   return ok;
 }
 
-const STACK_OF(X509) * signatureCertChain() { return certChain.get(); }
+const STACK_OF(X509) * signatureCertChain() { return certChain().get(); }
 int signatureCallbackErrorNumber() { return callbackErrorNumber; }
 const std::optional<std::string>& signatureCallbackError() { return callbackError; }
 
 SignatureVerification::SignatureVerification() {
-  // Normally done at program start already (sCryptoInitialised); the calls
-  // after it add nothing then, and can no longer load a configuration.
-  (void)sCryptoInitialised;
-  initCryptoWithoutConfiguration();
+  // libcrypto is set up (with the chain list) before anything else of it
+  // runs; the calls after it add nothing then, and can no longer load a
+  // configuration.
+  certChain();
   OPENSSL_add_all_algorithms_noconf();
   ERR_load_crypto_strings();
   platform::NotificationCenter::defaultCenter().addObserver(
@@ -393,7 +400,7 @@ bool SignatureVerification::verifyDetachedSignature(PKCS7* p7) {
 bool SignatureVerification::startFetchingCrlsOnSignature() {
   // From the decoded extensions: every URI of the full names and CRL
   // issuers, each address once.
-  auto addresses = std::make_shared<std::vector<std::string>>(crlAddressesOfChain(certChain.get()));
+  auto addresses = std::make_shared<std::vector<std::string>>(crlAddressesOfChain(certChain().get()));
 
   setErrorString("");
   if (!addresses->empty() && downloader_) {
@@ -480,7 +487,7 @@ bool SignatureVerification::checkCertsAgainstCrls() {
       // a forged one badly signed, an error that is tolerated: a forged
       // list from any one address would hide a genuine revocation fetched
       // from another.
-      if (!isCrlSignedByChainCertificate(crl.get(), certChain.get())) {
+      if (!isCrlSignedByChainCertificate(crl.get(), certChain().get())) {
         DebugTrace("Warning: CRL at %s is not signed by a certificate of the chain", path.c_str());
         continue;
       }
@@ -495,7 +502,7 @@ bool SignatureVerification::checkCertsAgainstCrls() {
 
   // The chain of pass 1 is consumed; verifyCallback fills a new list during
   // the checks, which is discarded afterwards.
-  ossl::X509StackPtr chain = std::move(certChain);
+  ossl::X509StackPtr chain = std::move(certChain());
   bool revoked = false;
   if (!recreateCertChain()) {
     install::logCertChainBegin();

@@ -163,8 +163,10 @@ class SignatureVerification {
 // change a verdict (a default property query such as "fips=yes") or load a
 // provider module into the program. Registers every cipher, digest and error
 // text. Must run before any other use of libcrypto in the process to have
-// effect; this unit runs it during static initialisation and again in every
-// SignatureVerification constructor. True when OpenSSL accepted it; later
+// effect; this unit runs it on its first use (the first verifier, or the
+// first call that reads the chain list) and again in every
+// SignatureVerification constructor, so a run that verifies nothing never
+// starts libcrypto. True when OpenSSL accepted it; later
 // calls return the first call's answer.
 bool initCryptoWithoutConfiguration();
 
