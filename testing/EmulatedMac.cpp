@@ -520,6 +520,12 @@ std::vector<std::string> EmulatedMac::environment(const RunOptions& options) con
   if (!options.display.empty()) env["DISPLAY"] = options.display;
   for (const auto& [k, v] : options.env) env[k] = v;
   for (const auto& k : options.unsetEnv) env.erase(k);
+  // The programs here load the toolkit after they start (the bootstrapper's
+  // GUI module, the launcher's alert part), so its thread-local data sits in
+  // dynamically allocated TLS blocks, whose scan crashes LeakSanitizer's
+  // runtime of this compiler on glibc 2.36 ("Tracer caught signal 11" at
+  // exit). Their TLS is not scanned; the project's code keeps nothing there.
+  if (const auto lsan = env.find("LSAN_OPTIONS"); lsan != env.end()) lsan->second += ":use_tls=0";
   std::vector<std::string> out;
   for (const auto& [k, v] : env) out.push_back(k + "=" + v);
   return out;
