@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/termination_signals.h"
 #include "platform/url_download.h"
+#include "platform/window_system.h"
 
 namespace {
 

@@ -3,17 +3,13 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "platform/application.h"
 #include "platform/embedded_module.h"
-#include "platform/no_destructor.h"
-#include "platform/paths.h"
-#include "platform/process.h"
+#include "platform/window_system.h"
 
 // Defined when the module is linked into the program; null otherwise (a weak
 // reference pulls nothing in).
@@ -24,16 +20,10 @@ namespace {
 
 Module* loaded = nullptr;
 
-WindowSystemUnavailableHandler& unavailableHandler() {
-  static NoDestructor<WindowSystemUnavailableHandler> handler;
-  return handler.get();
-}
-
 [[noreturn]] void unavailable(const std::string& why) {
-  const std::vector<std::string>& arguments = processArguments();
-  const std::string program = arguments.empty() ? std::string("vantor") : lastPathComponent(arguments.front());
-  std::fprintf(stderr, "%s: the window system cannot be loaded: %s\n", program.c_str(), why.c_str());
-  if (const WindowSystemUnavailableHandler handler = unavailableHandler()) handler(why);
+  // The name the program was started by, without its folder (as argv[0]).
+  std::fprintf(stderr, "%s: the window system cannot be loaded: %s\n", program_invocation_short_name, why.c_str());
+  if (const WindowSystemUnavailableHandler handler = windowSystemUnavailableHandler()) handler(why);
   std::exit(kWindowSystemUnavailableStatus);
 }
 
@@ -64,11 +54,3 @@ Module& module() {
 bool moduleLoaded() { return loaded != nullptr; }
 
 }  // namespace platform::gui
-
-namespace platform {
-
-void setWindowSystemUnavailableHandler(WindowSystemUnavailableHandler handler) {
-  gui::unavailableHandler() = std::move(handler);
-}
-
-}  // namespace platform

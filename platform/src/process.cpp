@@ -39,31 +39,6 @@ pid_t waitRelayingTerminationSignals(pid_t pid, int signalPipe, int& status) {
   return waited;
 }
 
-StartSignalState recordedStart;
-
-// Runs before main (and before the constructors of ordinary priority), so
-// what it sees is what the parent handed over.
-__attribute__((constructor(101))) void recordStartSignalState() {
-  sigemptyset(&recordedStart.mask);
-  sigemptyset(&recordedStart.ignored);
-  ::sigprocmask(SIG_BLOCK, nullptr, &recordedStart.mask);
-  for (int s = 1; s < NSIG; ++s) {
-    struct sigaction current {};
-    if (::sigaction(s, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-        current.sa_handler == SIG_IGN)
-      sigaddset(&recordedStart.ignored, s);
-  }
-  struct sigaction child {};
-  if (::sigaction(SIGCHLD, nullptr, &child) == 0 &&
-      (sigismember(&recordedStart.ignored, SIGCHLD) == 1 || (child.sa_flags & SA_NOCLDWAIT))) {
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    sigemptyset(&defaults.sa_mask);
-    ::sigaction(SIGCHLD, &defaults, nullptr);
-  }
-  sigdelset(&recordedStart.ignored, SIGCHLD);
-}
-
 // posix_spawn attributes that give the child the start's signal state: the
 // start mask, and the default disposition for every signal that was not
 // ignored then (one this process ignores since, such as SIGPIPE, would
@@ -75,9 +50,9 @@ class StartSignalAttributes {
     sigset_t defaults;
     sigfillset(&defaults);
     for (int s = 1; s < NSIG; ++s)
-      if (sigismember(&recordedStart.ignored, s) == 1) sigdelset(&defaults, s);
+      if (sigismember(&startSignalState().ignored, s) == 1) sigdelset(&defaults, s);
     posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setsigmask(&attr_, &recordedStart.mask);
+    posix_spawnattr_setsigmask(&attr_, &startSignalState().mask);
     posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   }
   ~StartSignalAttributes() { posix_spawnattr_destroy(&attr_); }
@@ -91,7 +66,6 @@ class StartSignalAttributes {
 
 }  // namespace
 
-const StartSignalState& startSignalState() { return recordedStart; }
 
 const std::vector<std::string>& processArguments() {
   // Read once: the arguments of a running process do not change, and callers

@@ -11,7 +11,7 @@
 
 #include "platform/gui_module.h"
 #include "platform/no_destructor.h"
-#include "platform/process.h"
+#include "platform/start_signal_state.h"
 #include "platform/termination_signals.h"
 
 namespace platform {

@@ -14,7 +14,6 @@
 // Main thread only.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -107,18 +106,6 @@ class Application {
 // forwarded display), counts as no display, because the toolkit would abort
 // the process on it.
 bool displayAvailable();
-
-// The exit status of a program whose window system cannot be loaded (a
-// library of the toolkit is missing): EX_SOFTWARE.
-inline constexpr int kWindowSystemUnavailableStatus = 70;
-
-// Called when a service needs the window system (the layer's GUI module) and
-// it cannot be loaded, after a message naming `reason` has gone to standard
-// error: for a program that has more to do on its way out (a log record). It
-// must end the process; when there is none, or it returns, the process exits
-// with kWindowSystemUnavailableStatus. Replaces an earlier one; null for none.
-using WindowSystemUnavailableHandler = std::function<void(const std::string& reason)>;
-void setWindowSystemUnavailableHandler(WindowSystemUnavailableHandler handler);
 
 // The program entry of an application bundle: loads the interface file
 // `mainInterfaceName` (which creates the delegate and names it through

@@ -1,11 +1,12 @@
 // Process information and child processes.
 #pragma once
 
-#include <signal.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/start_signal_state.h"
 
 namespace platform {
 
@@ -31,20 +32,6 @@ struct ChildResult {
   int status = 0;        // exit status, or the signal number when it was killed
   bool signalled = false;
 };
-
-// The signal state the process was started with, recorded by a load-time
-// constructor before main and before any library changed it (the network
-// layer ignores SIGPIPE, the termination service catches SIGTERM, SIGINT and
-// SIGHUP).
-struct StartSignalState {
-  sigset_t mask;     // the blocked signals
-  sigset_t ignored;  // the signals whose disposition was SIG_IGN
-};
-const StartSignalState& startSignalState();
-
-// At start, before main, SIGCHLD is given its default disposition when the
-// process inherited it ignored (or with SA_NOCLDWAIT): a careless parent's
-// setting must not make the kernel reap our children and lose their status.
 
 // Starts the program at `path` with `arguments` (argv[1...]; argv[0] is
 // `path`), inheriting environment, working directory and standard streams
