@@ -21,14 +21,18 @@
 // builds no widgets: every outlet lookup returns null, and the objects a
 // hand-written loader creates still exist. Nothing aborts.
 //
-// Adding a .ui file: in the folder's CMake fragment,
+// Adding a .ui file: in the folder's CMakeLists.txt,
 //   vantor_add_interface_files(<object-library> path/Name.ui ...)
 // compiles it with uic and registers it under its file name without ".ui"
-// (Name); link <object-library> directly into each program or test that
-// loads it. It is an OBJECT library on purpose: the registration runs from a
-// static initialiser, and a linker drops unreferenced members of a static
-// archive. A hand-written loader registered from a static initialiser has the
-// same need (or call registerInterfaceFile from main instead).
+// (Name). A form is toolkit code, so it belongs to the GUI module: a program
+// that carries the module puts the library's objects into it
+// (vantor_add_gui_module(<module> FORMS <object-library>)), and the forms are
+// registered when the module is loaded; a test or tool that links the module
+// in links <object-library> directly. It is an OBJECT library on purpose: the
+// registration runs from a static initialiser, and a linker drops
+// unreferenced members of a static archive. A hand-written loader registered
+// from a static initialiser has the same need (or call registerInterfaceFile
+// from main instead).
 //
 // Main thread only.
 #pragma once
@@ -124,20 +128,23 @@ class InterfaceFile {
   std::vector<std::unique_ptr<HolderBase>> owned_;
 };
 
-// Builds one InterfaceFile. Runs on the main thread with the application
-// object already created; must not return null.
+// Builds one InterfaceFile. Runs on the main thread; must not return null.
+// A form's loader makes the application object (and with it loads the
+// window system); a hand-written one makes nothing it does not ask for.
 using InterfaceLoader = std::function<std::unique_ptr<InterfaceFile>()>;
 
 // Registers `loader` under `name`, replacing an earlier registration of the
 // same name. Returns true (so it can initialise a static flag).
 bool registerInterfaceFile(const std::string& name, InterfaceLoader loader);
 
-// Whether a loader is registered under `name`.
+// Whether a loader is registered under `name` now. The forms of a GUI module
+// that is not loaded yet are not registered yet.
 bool hasInterfaceFile(const std::string& name);
 
-// Creates the application object if needed, then runs the loader registered
-// under `name` and returns a new InterfaceFile (owned by the caller) whose
-// name() is `name`. Returns null only when no loader has that name.
+// Runs the loader registered under `name` and returns a new InterfaceFile
+// (owned by the caller) whose name() is `name`. When no loader has that name
+// and the GUI module is not loaded yet, loads it first (its forms register
+// then). Returns null only when no loader has that name.
 std::unique_ptr<InterfaceFile> loadInterfaceFile(const std::string& name);
 
 }  // namespace platform
