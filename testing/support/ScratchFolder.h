@@ -2,14 +2,17 @@
 // test) and removed with everything in it when the object goes.
 #pragma once
 
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/Files.h"
 
@@ -25,15 +28,15 @@ class ScratchFolder {
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = pattern;
   }
-  // Removes the folder and everything below it. The walk is depth first and
-  // does not follow links, so a link a test left pointing outside removes the
-  // link only.
+  // Removes the folder and everything below it. The walk goes from folder
+  // to folder through descriptors (never a path), so a tree deeper than
+  // PATH_MAX goes too, and it does not follow links: a link a test left
+  // pointing outside removes the link only. A folder a test made unreadable
+  // is opened up first.
   ~ScratchFolder() {
-    ::nftw(path_.c_str(),
-           [](const char* p, const struct stat*, int type, struct FTW*) {
-             return type == FTW_DP ? ::rmdir(p) : ::unlink(p);
-           },
-           16, FTW_DEPTH | FTW_PHYS);
+    const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) removeContents(folder);
+    ::rmdir(path_.c_str());
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -76,6 +79,33 @@ class ScratchFolder {
   }
 
  private:
+  // Empties the folder open as `folder` (closed here), depth first.
+  static void removeContents(int folder) {
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+      ::close(folder);
+      return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    const int at = ::dirfd(listing);
+    for (const std::string& name : names) {
+      int child = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0 && errno == EACCES && ::fchmodat(at, name.c_str(), 0700, 0) == 0)
+        child = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) {
+        removeContents(child);
+        ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+      } else {
+        ::unlinkat(at, name.c_str(), 0);
+      }
+    }
+    ::closedir(listing);
+  }
+
   std::string path_;
 };
 
