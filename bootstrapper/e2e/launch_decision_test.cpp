@@ -127,11 +127,11 @@ class BootstrapperEndToEnd : public ::testing::Test {
 
   // "Install <name>.app" in ~/Downloads made by the deployer tool; returns
   // the emulated path of its executable.
-  std::string makeBundle(const std::string& name, const std::string& bootstrapper = VANTOR_BOOTSTRAPPER_PATH) {
+  std::string makeBundle(const std::string& name) {
     const std::string package = makePackage(name);
     const platform::ChildResult r = platform::runChildAndWait(
         // The tool prints the new bundle's path; keep it out of the test's output.
-        "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null", VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper", bootstrapper, "--package", package,
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null", VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper", VANTOR_BOOTSTRAPPER_PATH, "--package", package,
                       "--output", mac().home() + "/Downloads", "--force"});
     EXPECT_TRUE(r.started && r.status == 0) << "make-bundle failed with " << r.status;
     return mac().homePath() + "/Downloads/Install " + name + ".app/Contents/MacOS/Install " + name;
@@ -502,7 +502,13 @@ TEST_F(BootstrapperEndToEnd, WithoutItsWindowSystemTheBootstrapperStillHandsOver
   const platform::ChildResult objcopy = platform::runChildAndWait(
       "/usr/bin/objcopy", {"--remove-section", ".vantor_gui_module", VANTOR_BOOTSTRAPPER_PATH, cut});
   ASSERT_TRUE(objcopy.started && objcopy.status == 0) << "objcopy failed with " << objcopy.status;
-  const std::string exe = makeBundle("Sample", cut);
+  // The bundle tool refuses such a program; it goes into a bundle by hand.
+  const platform::ChildResult refused = platform::runChildAndWait(
+      "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/null 2>&1", VANTOR_MAKE_BUNDLE, "--demo", "--bootstrapper", cut,
+                  "--package", makePackage("Sample"), "--output", mac().scratch()});
+  EXPECT_TRUE(refused.started && refused.status == 1) << "make-bundle took it: " << refused.status;
+  const std::string exe = makeBundle("Sample");
+  fs::copy_file(cut, mac().hostPath(exe), fs::copy_options::overwrite_existing);
   const std::string id = "Install Sample";
 
   installRuntime("3.1.0.488");
