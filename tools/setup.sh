@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ binutils cmake ninja-build pkg-config git
+  build-essential g++ binutils cmake ninja-build pkg-config git dpkg-dev file
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libssl-dev openssl libplist-dev libplist-utils zlib1g-dev libcurl4-openssl-dev
