@@ -120,6 +120,7 @@ include(CPack)
 if(BUILD_TESTING)
   add_test(NAME package_test
     COMMAND "${CMAKE_CURRENT_LIST_DIR}/package_test.sh"
-            "${PROJECT_BINARY_DIR}" "${PROJECT_VERSION}" "${PROJECT_BINARY_DIR}/package-test")
+            "${PROJECT_BINARY_DIR}" "${PROJECT_VERSION}" "${PROJECT_BINARY_DIR}/package-test"
+            "${PROJECT_SOURCE_DIR}/docs/deploying.md")
   set_tests_properties(package_test PROPERTIES LABELS package TIMEOUT 300)
 endif()
