@@ -64,8 +64,20 @@ install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/make-bundle"
 # installed beside it all the same, because that is the layout an app's
 # Contents/MacOS gets (the file beside is used first, and it is the one a
 # product may update without relinking the launcher).
-install(TARGETS launcher
-  RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/vantor" COMPONENT launcher)
+#
+# The copy lives in a section that is not loaded, and a plain --strip-all
+# removes such sections with llvm-strip (GNU strip keeps them): the launcher
+# is therefore installed unstripped and stripped here with that section kept,
+# whichever strip the build found. It links no library of the build tree, so
+# it has no build path to remove.
+install(PROGRAMS "$<TARGET_FILE:launcher>"
+  DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/vantor" COMPONENT launcher)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all --keep-section=.vantor_launcher_alert
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/vantor/launcher\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT launcher)
 install(TARGETS launcher_alert
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/vantor" COMPONENT launcher)
 
@@ -117,10 +129,18 @@ include(CPack)
 
 # The package made from this build and looked at as a user's machine gets it
 # (cmake/package_test.sh): files, control fields, the unpacked tools run.
+# The guide's list of packages is that of the build users get (GCC, which
+# links with --as-needed); a sanitizer build made with clang links more of
+# what Qt names (OpenGL), so there only the essential names are checked.
 if(BUILD_TESTING)
+  if(VANTOR_SANITIZE)
+    set(_vantor_guide -)
+  else()
+    set(_vantor_guide "${PROJECT_SOURCE_DIR}/docs/deploying.md")
+  endif()
   add_test(NAME package_test
     COMMAND "${CMAKE_CURRENT_LIST_DIR}/package_test.sh"
             "${PROJECT_BINARY_DIR}" "${PROJECT_VERSION}" "${PROJECT_BINARY_DIR}/package-test"
-            "${PROJECT_SOURCE_DIR}/docs/deploying.md")
+            "${_vantor_guide}")
   set_tests_properties(package_test PROPERTIES LABELS package TIMEOUT 300)
 endif()

@@ -8,8 +8,8 @@
 # BUILD_DIR is a configured and built tree (its CPackConfig.cmake is used);
 # SCRATCH is emptied and holds the package and the unpacked tree; GUIDE is
 # docs/deploying.md, whose block after "<!-- package-depends -->" must name
-# the same packages as the package's Depends. Exits 0 when every check
-# passes; each failure is printed.
+# the same packages as the package's Depends, or "-" to skip that check.
+# Exits 0 when every check passes; each failure is printed.
 set -euo pipefail
 
 build=$1 version=$2 scratch=$3 guide=$4
@@ -42,12 +42,14 @@ done
 # What the guide tells a user's machine to have: the same package names
 # (the versions are those of the build the guide was written from).
 names() { tr ',' '\n' | sed -e 's/^ *//' -e 's/ *(.*//' -e '/^$/d' | sort -u; }
-documented=$(awk '/<!-- package-depends -->/ {on=1; next} on && /^```/ {if (++fence == 2) exit; next}
-                  on && fence == 1 {printf "%s,", $0}' "$guide")
-[ -n "$documented" ] || fail "no package-depends block in $guide"
-if [ "$(printf '%s' "$documented" | names)" != "$(printf '%s' "$depends" | names)" ]; then
-  fail "$guide names other packages than Depends: $(diff <(printf '%s' "$documented" | names) \
-        <(printf '%s' "$depends" | names) | grep '^[<>]' | tr '\n' ' ')"
+if [ "$guide" != - ]; then
+  documented=$(awk '/<!-- package-depends -->/ {on=1; next} on && /^```/ {if (++fence == 2) exit; next}
+                    on && fence == 1 {printf "%s,", $0}' "$guide")
+  [ -n "$documented" ] || fail "no package-depends block in $guide"
+  if [ "$(printf '%s' "$documented" | names)" != "$(printf '%s' "$depends" | names)" ]; then
+    fail "$guide names other packages than Depends: $(diff <(printf '%s' "$documented" | names) \
+          <(printf '%s' "$depends" | names) | grep '^[<>]' | tr '\n' ' ')"
+  fi
 fi
 # The bootstrapper's libcrypto is linked in: no libssl3 of its own.
 printf '%s\n' "$depends" | grep -q 'libssl' && fail "Depends names libssl: $depends"
