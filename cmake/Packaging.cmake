@@ -116,10 +116,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # its alert part is a section strip keeps).
 set(CPACK_STRIP_FILES ON)
 # The libraries of the installed programs, as dpkg-shlibdeps finds them; the
-# tools' scripts call commands no program links: openssl (sign-installer)
-# and plistutil (make-bundle's check of Config.plist).
+# tools' scripts call commands no program links: openssl (sign-installer),
+# plistutil (make-bundle's check of Config.plist) and readelf (make-bundle's
+# check that the bootstrapper still carries its GUI module).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "openssl, libplist-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "openssl, libplist-utils, binutils")
 # One package with everything: the components name the parts for
 # `cmake --install --component`.
 set(CPACK_DEB_COMPONENT_INSTALL OFF)

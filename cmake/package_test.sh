@@ -35,7 +35,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # Each name must be a whole entry of the list, with or without a version.
 for pkg in libc6 libgcc-s1 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libplist3 libcurl4 \
-           openssl libplist-utils; do
+           openssl libplist-utils binutils; do
   printf '%s\n' "$depends" | tr ',' '\n' | sed -e 's/^ *//' -e 's/ *(.*//' | grep -qxF -- "$pkg" ||
     fail "Depends does not name $pkg"
 done
