@@ -14,7 +14,7 @@
 inline constexpr const char* kLauncherAlertLibrary = "libvantor-launcher-alert.so";
 inline constexpr const char* kLauncherAlertFunction = "vantorLauncherRunAlert";
 // The section of the launcher's own file that carries a copy of the part
-// (EmbeddedAlert.cpp), used when none sits beside the launcher.
+// (vantor_carry_module in launcher/CMakeLists.txt), used when none sits beside the launcher.
 inline constexpr const char* kLauncherAlertSection = ".vantor_launcher_alert";
 
 // Chooses the language from the user's preferred languages over the

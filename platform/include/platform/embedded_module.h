@@ -4,10 +4,8 @@
 //
 // The bytes sit in a section of the executable's file that is never mapped
 // (no "a" flag: in no segment the loader maps), so they cost a start that does
-// not load them nothing. Put one there from the program's sources with
-//     asm(".section <name>,\"\",@progbits\n.incbin \"<path of the .so>\"\n.previous\n");
-// (vantor_embed_gui_module in platform/CMakeLists.txt does so for the GUI
-// module).
+// not load them nothing. vantor_carry_module (platform/CMakeLists.txt) puts
+// a built module there.
 #pragma once
 
 #include <string>
