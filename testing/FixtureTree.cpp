@@ -195,6 +195,19 @@ std::string installFramework(const std::string& libraryDir, const std::string& b
   return fw;
 }
 
+std::string installSampleFramework(const std::string& libraryDir, const std::string& sampleFramework,
+                                   const std::string& bundleVersion) {
+  const std::string fw = libraryDir + "/Frameworks/" + kFrameworkName;
+  copyPath(sampleFramework, fw);
+  writePlist(fw + "/Versions/1.0/Resources/Info.plist",
+             {{"CFBundleExecutable", kRuntimeExecutableName},
+              {"CFBundleIdentifier", "com.brenmoor.vantor.framework"},
+              {"CFBundleName", "Brenmoor Vantor"},
+              {"CFBundlePackageType", "FMWK"},
+              {"CFBundleVersion", bundleVersion}});
+  return fw;
+}
+
 void removeFramework(const std::string& libraryDir) {
   removeAnything(libraryDir + "/Frameworks/" + kFrameworkName);
 }

@@ -70,6 +70,12 @@ struct FrameworkOptions {
 std::string installFramework(const std::string& libraryDir,
                              const std::string& bundleVersion = "3.1.0.488",
                              const FrameworkOptions& options = {});
+// Copies the built sample runtime framework `sampleFramework` (host path) to
+// "<libraryDir>/Frameworks/Brenmoor Vantor.framework" and gives its
+// Info.plist CFBundleVersion `bundleVersion`. Returns the framework's host
+// path.
+std::string installSampleFramework(const std::string& libraryDir, const std::string& sampleFramework,
+                                   const std::string& bundleVersion);
 // Removes the framework of `libraryDir`, if any.
 void removeFramework(const std::string& libraryDir);
 

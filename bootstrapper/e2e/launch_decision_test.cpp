@@ -83,6 +83,12 @@ std::string launching(const std::string& ident, const std::string& commandLine) 
   return notice(ident, "Launching subprocess with commandline " + commandLine);
 }
 
+// The records of a run that finds no runtime and may not download one.
+std::vector<std::string> endedWith10WithoutRuntime(const std::string& ident) {
+  return {begin(ident), notice(ident, "No installed runtime detected"),
+          error(ident, "Unable to download runtime installer without -allowDownload"), end(ident, 10)};
+}
+
 // The lines "argument N: ..." and "cwd: ..." of the Application Installer's
 // record.
 struct InstallerRecord {
@@ -140,15 +146,7 @@ class BootstrapperEndToEnd : public ::testing::Test {
   // The sample runtime with `version` in /Library/Frameworks; returns its
   // host path.
   std::string installRuntime(const std::string& version) {
-    const std::string fw = mac().library() + "/Frameworks/" + harness::kFrameworkName;
-    harness::copyPath(VANTOR_SAMPLE_FRAMEWORK, fw);
-    harness::writePlist(fw + "/Versions/1.0/Resources/Info.plist",
-                        {{"CFBundleExecutable", harness::kRuntimeExecutableName},
-                         {"CFBundleIdentifier", "com.brenmoor.vantor.framework"},
-                         {"CFBundleName", "Brenmoor Vantor"},
-                         {"CFBundlePackageType", "FMWK"},
-                         {"CFBundleVersion", version}});
-    return fw;
+    return harness::installSampleFramework(mac().library(), VANTOR_SAMPLE_FRAMEWORK, version);
   }
 
   std::string appInstallerResources(const std::string& fw) {
@@ -669,10 +667,7 @@ TEST_F(BootstrapperEndToEnd, HostilePropertyListsAreUnreadableNeverACrashOrAWait
     const RunResult r = run(exe, {"-silent"}, options);
     ASSERT_TRUE(r.exited()) << r.describe();
     EXPECT_EQ(r.exitCode, 10) << r.describe();
-    EXPECT_THAT(logOf(mac().syslog()),
-                ElementsAreArray({begin(id), notice(id, "No installed runtime detected"),
-                                  error(id, "Unable to download runtime installer without -allowDownload"),
-                                  end(id, 10)}));
+    EXPECT_THAT(logOf(mac().syslog()), ElementsAreArray(endedWith10WithoutRuntime(id)));
     fs::remove_all(mac().home() + "/Downloads/Install Sample.app");
   }
 }
@@ -698,10 +693,7 @@ TEST_F(BootstrapperEndToEnd, BundleBeyondPathMaxStartsThroughALinkElseHasNoPacka
   const RunResult r = run(app + "/Contents/MacOS/Install Sample", {"-silent"});
   ASSERT_TRUE(r.exited()) << r.describe();
   EXPECT_EQ(r.exitCode, 10) << r.describe();
-  EXPECT_THAT(logOf(mac().syslog()),
-              ElementsAreArray({begin(id), notice(id, "No installed runtime detected"),
-                                error(id, "Unable to download runtime installer without -allowDownload"),
-                                end(id, 10)}));
+  EXPECT_THAT(logOf(mac().syslog()), ElementsAreArray(endedWith10WithoutRuntime(id)));
 
   // From a descriptor (python's execve of a descriptor), in a working folder
   // that holds a package folder of the right name.

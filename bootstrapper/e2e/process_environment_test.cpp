@@ -72,14 +72,7 @@ std::string handOverSetUp(EmulatedMac& mac, const char* appInstaller) {
                   VANTOR_BOOTSTRAPPER_PATH, "--package", package, "--output", mac.home() + "/Downloads", "--force"});
   EXPECT_TRUE(made.started && made.status == 0);
 
-  const std::string fw = mac.library() + "/Frameworks/" + harness::kFrameworkName;
-  harness::copyPath(VANTOR_SAMPLE_FRAMEWORK, fw);
-  harness::writePlist(fw + "/Versions/1.0/Resources/Info.plist",
-                      {{"CFBundleExecutable", harness::kRuntimeExecutableName},
-                       {"CFBundleIdentifier", "com.brenmoor.vantor.framework"},
-                       {"CFBundleName", "Brenmoor Vantor"},
-                       {"CFBundlePackageType", "FMWK"},
-                       {"CFBundleVersion", "3.1.0.488"}});
+  const std::string fw = harness::installSampleFramework(mac.library(), VANTOR_SAMPLE_FRAMEWORK, "3.1.0.488");
   const std::string installer = fw + "/Versions/1.0/" + harness::kAppInstallerBundleName + "/Contents/MacOS/" +
                                 harness::kAppInstallerExecutableName;
   fs::remove(installer);
