@@ -504,12 +504,12 @@ int listenOnLoopback(int& port) {
 
 }  // namespace
 
-ConnectProxy::ConnectProxy() {
+LoopbackListener::LoopbackListener(std::function<void(int client)> serve) : serve_(std::move(serve)) {
   listenFd_ = listenOnLoopback(port_);
   if (listenFd_ >= 0) acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
-ConnectProxy::~ConnectProxy() {
+LoopbackListener::~LoopbackListener() {
   stopping_ = true;
   if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
   if (acceptThread_.joinable()) acceptThread_.join();
@@ -522,14 +522,7 @@ ConnectProxy::~ConnectProxy() {
   if (listenFd_ >= 0) ::close(listenFd_);
 }
 
-std::string ConnectProxy::proxyUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-std::vector<std::string> ConnectProxy::requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
-}
-
-void ConnectProxy::acceptLoop() {
+void LoopbackListener::acceptLoop() {
   while (!stopping_) {
     pollfd p{listenFd_, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
@@ -537,15 +530,24 @@ void ConnectProxy::acceptLoop() {
     if (client < 0) continue;
     std::lock_guard<std::mutex> lock(mutex_);
     openFds_.push_back(client);
-    workers_.emplace_back([this, client] { serve(client); });
+    workers_.emplace_back([this, client] {
+      serve_(client);
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::erase(openFds_, client);
+      ::close(client);
+    });
   }
 }
 
-void ConnectProxy::serve(int client) {
-  handleClient(client);
+ConnectProxy::ConnectProxy() : listener_([this](int client) { handleClient(client); }) {}
+
+ConnectProxy::~ConnectProxy() = default;
+
+std::string ConnectProxy::proxyUrl() const { return "http://127.0.0.1:" + std::to_string(port()); }
+
+std::vector<std::string> ConnectProxy::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::erase(openFds_, client);
-  ::close(client);
+  return requests_;
 }
 
 void ConnectProxy::handleClient(int client) {
@@ -574,7 +576,7 @@ void ConnectProxy::handleClient(int client) {
       return;
     }
     const char* ok = "HTTP/1.1 200 Connection established\r\n\r\n";
-    if (sendAll(client, ok, std::strlen(ok))) pump(client, upstream, stopping_);
+    if (sendAll(client, ok, std::strlen(ok))) pump(client, upstream, listener_.stopping());
     ::close(upstream);
     return;
   }
@@ -589,7 +591,7 @@ void ConnectProxy::handleClient(int client) {
   const int upstream = connectTo(host, port);
   if (upstream < 0) return;
   const std::string forwarded = method + " " + path + " " + version + head.substr(line.size());
-  if (sendAll(upstream, forwarded.data(), forwarded.size())) pump(client, upstream, stopping_);
+  if (sendAll(upstream, forwarded.data(), forwarded.size())) pump(client, upstream, listener_.stopping());
   ::close(upstream);
 }
 
@@ -597,41 +599,19 @@ void ConnectProxy::handleClient(int client) {
 
 namespace vantor::testing {
 
-HostileServer::HostileServer(Mode mode, int trickleDelayMs) : mode_(mode), trickleDelayMs_(trickleDelayMs) {
-  listenFd_ = listenOnLoopback(port_);
-  if (listenFd_ >= 0) acceptThread_ = std::thread([this] { acceptLoop(); });
-}
+HostileServer::HostileServer(Mode mode, int trickleDelayMs)
+    : mode_(mode), trickleDelayMs_(trickleDelayMs), listener_([this](int client) { serve(client); }) {}
 
-HostileServer::~HostileServer() {
-  stopping_ = true;
-  if (acceptThread_.joinable()) acceptThread_.join();
-  for (auto& t : workers_)
-    if (t.joinable()) t.join();
-  if (listenFd_ >= 0) ::close(listenFd_);
-}
+HostileServer::~HostileServer() = default;
 
 std::string HostileServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-void HostileServer::acceptLoop() {
-  while (!stopping_) {
-    pollfd p{listenFd_, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
-    workers_.emplace_back([this, client] {
-      serve(client);
-      ::close(client);
-    });
-  }
+  return "http://127.0.0.1:" + std::to_string(port()) + path;
 }
 
 void HostileServer::serve(int client) {
   std::string head;
   char c;
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 16384 && !stopping_) {
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 16384 && !listener_.stopping()) {
     pollfd p{client, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     if (::recv(client, &c, 1, 0) <= 0) return;
@@ -645,16 +625,16 @@ void HostileServer::serve(int client) {
     case Mode::EndlessHeader: {
       if (!sendAll(client, "HTTP/1.1 200 OK\r\n", 17)) return;
       const std::string field = "X-Padding: " + std::string(100, 'p') + "\r\n";
-      while (!stopping_ && sendAll(client, field.data(), field.size())) {
+      while (!listener_.stopping() && sendAll(client, field.data(), field.size())) {
       }
       return;
     }
     case Mode::Trickle: {
       const std::string status = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: application/pkix-crl\r\n\r\n";
       if (!sendAll(client, status.data(), status.size())) return;
-      for (int i = 0; i < 1000 && !stopping_; ++i) {
+      for (int i = 0; i < 1000 && !listener_.stopping(); ++i) {
         if (!sendAll(client, "x", 1)) return;
-        for (int waited = 0; waited < trickleDelayMs_ && !stopping_; waited += 20)
+        for (int waited = 0; waited < trickleDelayMs_ && !listener_.stopping(); waited += 20)
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       return;

@@ -141,8 +141,36 @@ class DownloadServer {
   int port_ = 0;
 };
 
-// A small forwarding proxy on loopback: CONNECT host:port tunnels (https) and
-// absolute-form requests (http). Logs every target it was asked for.
+// A TCP listener on 127.0.0.1 at a port the system picks: each client it
+// accepts is handed to `serve` on a thread of its own and closed when `serve`
+// returns. Destroying it stops accepting, shuts down every client still open
+// (so a handler blocked on one returns) and joins the threads. The servers
+// below are built on it; declare it as their last member, so it goes first
+// while the members its handlers use still exist.
+class LoopbackListener {
+ public:
+  explicit LoopbackListener(std::function<void(int client)> serve);
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  // 0 when the socket could not be made.
+  int port() const { return port_; }
+  // Set once the listener is being destroyed: long-running handlers stop.
+  const std::atomic<bool>& stopping() const { return stopping_; }
+
+ private:
+  void acceptLoop();
+  std::function<void(int)> serve_;
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<int> openFds_;
+  std::vector<std::thread> workers_;
+  std::thread acceptThread_;
+};
+
 // A plain-HTTP server on loopback that answers every request in one hostile
 // way, for what a well-behaved server library cannot do:
 //   Close          reads the request and closes without a byte of answer
@@ -159,25 +187,22 @@ class HostileServer {
   HostileServer(const HostileServer&) = delete;
   HostileServer& operator=(const HostileServer&) = delete;
 
-  bool ok() const { return port_ > 0; }
-  int port() const { return port_; }
+  bool ok() const { return listener_.port() > 0; }
+  int port() const { return listener_.port(); }
   // "http://127.0.0.1:<port>" + path.
   std::string url(const std::string& path) const;
   int requestCount() const { return requests_.load(); }
 
  private:
-  void acceptLoop();
   void serve(int client);
   Mode mode_;
   int trickleDelayMs_;
-  int listenFd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
   std::atomic<int> requests_{0};
-  std::thread acceptThread_;
-  std::mutex mutex_;
-  std::vector<std::thread> workers_;
+  LoopbackListener listener_;
 };
+
+// A small forwarding proxy on loopback: CONNECT host:port tunnels (https) and
+// absolute-form requests (http). Logs every target it was asked for.
 
 class ConnectProxy {
  public:
@@ -186,25 +211,18 @@ class ConnectProxy {
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
 
-  bool ok() const { return port_ > 0; }
-  int port() const { return port_; }
+  bool ok() const { return listener_.port() > 0; }
+  int port() const { return listener_.port(); }
   // "http://127.0.0.1:<port>", the value for https_proxy / http_proxy.
   std::string proxyUrl() const;
   // "CONNECT host:port" or "GET http://..." for each request seen.
   std::vector<std::string> requests() const;
 
  private:
-  void acceptLoop();
-  void serve(int client);
   void handleClient(int client);
-  int listenFd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread acceptThread_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
-  std::vector<std::thread> workers_;
-  std::vector<int> openFds_;
+  LoopbackListener listener_;
 };
 
 }  // namespace vantor::testing
